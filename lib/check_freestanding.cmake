@@ -1,0 +1,10 @@
+# Checks that the shared library has no NEEDED entry and no undefined dynamic symbol.
+execute_process(COMMAND readelf -d ${LIB} OUTPUT_VARIABLE dyn)
+if(dyn MATCHES "NEEDED")
+  message(FATAL_ERROR "${LIB} has a NEEDED entry:\n${dyn}")
+endif()
+execute_process(COMMAND nm -D --undefined-only ${LIB} OUTPUT_VARIABLE undef)
+string(STRIP "${undef}" undef)
+if(NOT undef STREQUAL "")
+  message(FATAL_ERROR "${LIB} imports symbols:\n${undef}")
+endif()

@@ -1,0 +1,98 @@
+// The one implementation of host-array safety: creation, disposal, checked element access,
+// range copies and slices. Every routine goes through these.
+#pragma once
+
+#include "frame/failure.h"
+#include "frame/native_array.h"
+
+namespace outline2d {
+
+inline constexpr uint32_t kReadMask = 0xFFFFFFF9u;
+inline constexpr uint32_t kWriteMask = 0xFFFFFFFAu;
+inline constexpr uint32_t kDisposedMask = 0xFFFFFFF8u;
+
+// Composes and raises the index failure for an array with the given range; never returns.
+[[noreturn]] void ReportIndexOutOfRange(int32_t length, int32_t minIndex, int32_t maxIndex,
+                                        int32_t index);
+
+inline void CheckIndex(int32_t length, int32_t minIndex, int32_t maxIndex, int32_t index) {
+  if (index < minIndex || index > maxIndex) ReportIndexOutOfRange(length, minIndex, maxIndex, index);
+}
+
+// Step 2 of a checked access: the version test, and the host's check when it fails.
+inline void CheckReadAccess(const AtomicSafetyHandle& handle) {
+  if ((*handle.node & kReadMask) != handle.version) HostHandleCall(kSlotCheckRead, handle);
+}
+inline void CheckWriteAccess(const AtomicSafetyHandle& handle) {
+  if ((*handle.node & kWriteMask) != handle.version) HostHandleCall(kSlotCheckWrite, handle);
+}
+
+// Unchecked element access, for loops whose checks were made once up front.
+template <typename T>
+inline T* ElementsOf(const NativeArray& array) {
+  return static_cast<T*>(array.buffer);
+}
+
+template <typename T>
+inline T CheckedRead(const NativeArray& array, int32_t index) {
+  CheckIndex(array.length, array.minIndex, array.maxIndex, index);
+  CheckReadAccess(array.handle);
+  return static_cast<const T*>(array.buffer)[index];
+}
+
+template <typename T>
+inline void CheckedWrite(const NativeArray& array, int32_t index, const T& value) {
+  CheckIndex(array.length, array.minIndex, array.maxIndex, index);
+  CheckWriteAccess(array.handle);
+  static_cast<T*>(array.buffer)[index] = value;
+}
+
+template <typename T>
+inline T CheckedRead(const StridedView& view, int32_t index) {
+  CheckIndex(view.length, view.minIndex, view.maxIndex, index);
+  CheckReadAccess(view.handle);
+  return *reinterpret_cast<const T*>(static_cast<const uint8_t*>(view.buffer) +
+                                     static_cast<int64_t>(index) * view.stride);
+}
+
+template <typename T>
+inline void CheckedWrite(const StridedView& view, int32_t index, const T& value) {
+  CheckIndex(view.length, view.minIndex, view.maxIndex, index);
+  CheckWriteAccess(view.handle);
+  *reinterpret_cast<T*>(static_cast<uint8_t*>(view.buffer) +
+                        static_cast<int64_t>(index) * view.stride) = value;
+}
+
+enum ClearMode : bool { kUncleared = false, kCleared = true };
+
+NativeArray CreateArray(int32_t length, int32_t elementSize, int32_t alignment, int32_t label,
+                        ClearMode clear);
+
+template <typename T>
+inline NativeArray CreateArrayOf(int32_t length, int32_t label, ClearMode clear) {
+  return CreateArray(length, static_cast<int32_t>(sizeof(T)), static_cast<int32_t>(alignof(T)),
+                     label, clear);
+}
+
+void DisposeArray(NativeArray* array);
+
+// Disposes only an array that exists (a missing array has a null buffer).
+inline void DisposeIfPresent(NativeArray* array) {
+  if (array->buffer != nullptr) DisposeArray(array);
+}
+
+void CopyArrayRange(const NativeArray& source, int32_t sourceIndex, const NativeArray& destination,
+                    int32_t destinationIndex, int32_t count, int32_t elementSize);
+
+template <typename T>
+inline void CopyArrayRangeOf(const NativeArray& source, int32_t sourceIndex,
+                             const NativeArray& destination, int32_t destinationIndex,
+                             int32_t count) {
+  static_assert(sizeof(T) == 4 || sizeof(T) == 8, "range copies exist for 4 and 8-byte elements");
+  CopyArrayRange(source, sourceIndex, destination, destinationIndex, count, sizeof(T));
+}
+
+// A view with stride 4 over elements start..start+length-1 of an array of 4-byte elements.
+StridedView SliceArray(const NativeArray& array, int32_t start, int32_t length);
+
+}  // namespace outline2d

@@ -1,0 +1,31 @@
+// What the compiler may emit on its own for struct copies and clears. Linked into the shared
+// library only (never into a program that has a C library); hidden, so not exports.
+#include <stddef.h>
+
+#include "frame/bytes.h"
+
+extern "C" {
+
+__attribute__((visibility("hidden"))) void* memset(void* destination, int value, size_t count) {
+  outline2d::FillBytes(destination, static_cast<uint8_t>(value), static_cast<int64_t>(count));
+  return destination;
+}
+
+__attribute__((visibility("hidden"))) void* memcpy(void* destination, const void* source,
+                                                   size_t count) {
+  outline2d::CopyBytes(destination, source, static_cast<int64_t>(count));
+  return destination;
+}
+
+__attribute__((visibility("hidden"), optimize("no-tree-loop-distribute-patterns"))) void* memmove(
+    void* destination, const void* source, size_t count) {
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  const uint8_t* in = static_cast<const uint8_t*>(source);
+  if (out < in) {
+    for (size_t i = 0; i < count; ++i) out[i] = in[i];
+  } else {
+    for (size_t i = count; i > 0; --i) out[i - 1] = in[i - 1];
+  }
+  return destination;
+}
+}

@@ -1,0 +1,49 @@
+// The call frame every routine runs in, and the macro that exports a routine through it.
+//
+// Each call links a FrameRecord into the calling thread's frame chain, whose head slot the host
+// hands out through the frame accessor. The abort trampoline unlinks the innermost record, so a
+// failure deep inside a routine leaves the chain as it was before the call.
+#pragma once
+
+#include "frame/host_services.h"
+
+#define OUTLINE2D_VISIBLE __attribute__((visibility("default")))
+// Export names may start with a digit or contain dots; the assembler takes them quoted.
+#define OUTLINE2D_ASM_NAME(name) __asm__("\"" name "\"")
+
+namespace outline2d {
+
+// The save area mirrors a convention with ten callee-preserved vector registers. On x86-64
+// System V no vector register is callee-preserved, so there is nothing to save or restore and
+// the area stays unfilled; the host's abort restores its own registers when it unwinds.
+struct alignas(16) FrameRecord {
+  FrameRecord* link;
+  uint64_t pad;
+  uint8_t vectorSaveArea[10][16];
+};
+
+inline FrameRecord** FrameHeadSlot() { return ServiceAt<FrameAccessor>(kSlotFrameAccessor)(); }
+
+inline void EnterFrame(FrameRecord* record) {
+  FrameRecord** head = FrameHeadSlot();
+  record->link = *head;
+  *head = record;
+}
+
+inline void LeaveFrame() {
+  FrameRecord** head = FrameHeadSlot();
+  *head = (*head)->link;
+}
+
+}  // namespace outline2d
+
+// Defines the export `hexName` with the parameter list `params`: it runs `body(args)` inside a
+// frame record. Use it beside the routine it exports.
+#define OUTLINE2D_EXPORT_ROUTINE(hexName, exportSymbol, params, body, args) \
+  extern "C" OUTLINE2D_VISIBLE void exportSymbol params OUTLINE2D_ASM_NAME(hexName);  \
+  extern "C" void exportSymbol params {                                        \
+    outline2d::FrameRecord record;                                             \
+    outline2d::EnterFrame(&record);                                            \
+    body args;                                                                 \
+    outline2d::LeaveFrame();                                                   \
+  }
