@@ -1,0 +1,237 @@
+// The reference host: what an engine that embeds liboutline2d.so must provide, written to be
+// read as the example of how to host the library.
+//
+// It loads the library by path, resolves every export by name, binds the library's host names
+// to its own services (tracked allocation, safety handles, job test, abort, frame accessor) and
+// offers each routine as a typed call. A failure inside the library reaches the caller of the
+// typed call as an AbortError carrying the library's exception type name and message; every
+// block and handle the failed call left behind is reclaimed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame/host_abi.h"
+#include "frame/native_array.h"
+#include "quadmesh/bounds.h"
+
+namespace outline2d::host {
+
+using outline2d::AtomicSafetyHandle;
+using outline2d::NativeArray;
+using outline2d::OutlineBounds;
+using outline2d::OutlineEdge;
+using outline2d::Point2;
+using outline2d::Vertex3;
+
+// A failure that left the library through its abort path (or a host check that refused an
+// access): the exception type name and the message, exactly as raised.
+class AbortError : public std::runtime_error {
+ public:
+  AbortError(std::string typeName, std::string message);
+  const std::string& typeName() const { return typeName_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string typeName_;
+  std::string message_;
+};
+
+// A host-side refusal before the library is called (bad input to an unchecked routine).
+class InvalidInput : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// The ten routines as they cross the boundary.
+struct Exports {
+  void (*initialize)(outline2d::HostResolver) = nullptr;
+  void (*setupExtra)(outline2d::FrameAccessor) = nullptr;
+  void (*scanVertexSharing)(void*, const NativeArray* edges, int32_t vertexCount,
+                            uint8_t* anyShared, int32_t* slotCount,
+                            NativeArray* vertexShares) = nullptr;
+  void (*lineListToEdges)(const NativeArray* lines, NativeArray* edges, NativeArray* shapeStarts,
+                          NativeArray* shapeClosed) = nullptr;
+  void (*shrinkOutlines)(const NativeArray* vertices, const NativeArray* edges,
+                         const NativeArray* shapeStarts, const NativeArray* shapeClosed,
+                         float amount, NativeArray* outVertices, NativeArray* outEdges,
+                         NativeArray* outShapeStarts) = nullptr;
+  void (*flipOutlineWinding)(const NativeArray* shapeStarts, const NativeArray* edges) = nullptr;
+  void (*buildQuadVertices)(const NativeArray* vertices, const NativeArray* edges,
+                            const NativeArray* attributes,
+                            const NativeArray* quadVertices) = nullptr;
+  void (*triangleListToEdges)(const NativeArray* vertices, const NativeArray* triangles,
+                              uint8_t unused, NativeArray* outVertices, NativeArray* edges,
+                              NativeArray* shapeStarts, NativeArray* shapeClosed) = nullptr;
+  void (*measureBounds)(const NativeArray* vertices, OutlineBounds* bounds) = nullptr;
+  void (*buildQuadIndices)(const NativeArray* vertices, const NativeArray* edges,
+                           const NativeArray* shapeStarts, void* unused,
+                           const NativeArray* quadIndices) = nullptr;
+  void (*fillInterior)(const NativeArray* meshVertices, const NativeArray* meshIndices,
+                       const NativeArray* outlineEdges, NativeArray* resultVertices,
+                       NativeArray* resultIndices, int32_t* fillStart,
+                       int32_t* fillCount) = nullptr;
+  void (*pairEdgeEndpoints)(const NativeArray* vertices, const NativeArray* edges, void* unused0,
+                            void* unused1, const NativeArray* endpoints) = nullptr;
+};
+
+// Export names of the routines, in the order the library initialises them.
+struct RoutineName {
+  const char* routine;
+  const char* exportName;
+};
+extern const RoutineName kRoutineNames[10];
+
+// Live blocks handed to the library, with counts and peaks.
+struct TrackerStats {
+  int64_t liveBlocks = 0;
+  int64_t liveBytes = 0;
+  int64_t peakBytes = 0;
+  int64_t allocations = 0;
+};
+
+// The loaded library and the host's services. One per process: the library's service table is
+// global to it.
+class Host {
+ public:
+  // Loads (once) the library at `path`, or at the default built-in path when empty.
+  static Host& Load(const std::string& path = {});
+  static Host& Instance();  // Load() with the default path
+
+  const Exports& exports() const { return exports_; }
+  const std::string& path() const { return path_; }
+
+  // Runs `call` (which calls into the library) so that an abort from inside it returns here and
+  // is thrown as AbortError, after reclaiming what the failed call allocated.
+  void Invoke(const std::function<void()>& call);
+
+  // Tracker.
+  TrackerStats Stats() const;
+  // Bytes allocated by this thread and still live, and the peak since the last reset.
+  static int64_t ThreadLiveBytes();
+  static int64_t ThreadPeakBytes();
+  static void ResetThreadPeak();
+  std::string LeakReport() const;
+
+  // Per-thread test switches.
+  static void SetHandlesPatched(bool patched);        // what get_AreHandlesPatched answers
+  static void FailAllocationAfter(int32_t successes);  // -1: never fail
+
+  // Per-thread trace of host service calls (name and main arguments), for call-order tests.
+  static void StartTrace();
+  static std::vector<std::string> StopTrace();
+
+  // This thread's frame-chain head slot.
+  static void* FrameHead();
+
+  // Safety handles.
+  static AtomicSafetyHandle NewHandle();
+  static void ReleaseHandle(const AtomicSafetyHandle& handle);
+  // Make the next read / write / deallocation check of arrays with this handle fail, or mark
+  // the handle's memory as disposed.
+  static void DenyRead(const AtomicSafetyHandle& handle, bool deny = true);
+  static void DenyWrite(const AtomicSafetyHandle& handle, bool deny = true);
+  static void DenyDeallocate(const AtomicSafetyHandle& handle, bool deny = true);
+  static void MarkDisposed(const AtomicSafetyHandle& handle);
+
+  // Frees an array that the library created for the caller, as an engine would.
+  void DisposeResult(NativeArray* array);
+
+ private:
+  explicit Host(const std::string& path);
+  std::string path_;
+  void* library_ = nullptr;
+  Exports exports_;
+};
+
+// An input array owned by the host: elements in a vector, a safety handle of its own, label 1
+// (not owned by the library). get() refreshes the record from the vector.
+template <typename T>
+class HostArray {
+ public:
+  HostArray() : handle_(Host::NewHandle()) {}
+  explicit HostArray(std::vector<T> data) : data_(std::move(data)), handle_(Host::NewHandle()) {}
+  HostArray(std::initializer_list<T> data) : data_(data), handle_(Host::NewHandle()) {}
+  ~HostArray() { Host::ReleaseHandle(handle_); }
+  HostArray(const HostArray&) = delete;
+  HostArray& operator=(const HostArray&) = delete;
+
+  std::vector<T>& data() { return data_; }
+  const std::vector<T>& data() const { return data_; }
+  const AtomicSafetyHandle& handle() const { return handle_; }
+
+  // Restricts checked access to [minIndex, maxIndex], as a job's parallel-for would.
+  void Restrict(int32_t minIndex, int32_t maxIndex) {
+    restricted_ = true;
+    minIndex_ = minIndex;
+    maxIndex_ = maxIndex;
+  }
+
+  NativeArray* get() {
+    record_.buffer = data_.empty() ? nullptr : data_.data();
+    record_.length = static_cast<int32_t>(data_.size());
+    record_.minIndex = restricted_ ? minIndex_ : 0;
+    record_.maxIndex = restricted_ ? maxIndex_ : record_.length - 1;
+    record_.handle = handle_;
+    record_.allocatorId = outline2d::kAllocatorNotOwned;
+    return &record_;
+  }
+
+ private:
+  std::vector<T> data_;
+  AtomicSafetyHandle handle_;
+  NativeArray record_{};
+  bool restricted_ = false;
+  int32_t minIndex_ = 0;
+  int32_t maxIndex_ = 0;
+};
+
+// An array the library created for the caller (label Persistent): disposed through the host
+// when this goes out of scope. Pass out() as the receiving record.
+template <typename T>
+class ResultArray {
+ public:
+  ResultArray() = default;
+  ~ResultArray() { reset(); }
+  ResultArray(ResultArray&& other) noexcept : record_(other.record_) { other.record_ = {}; }
+  ResultArray& operator=(ResultArray&& other) noexcept {
+    if (this != &other) {
+      reset();
+      record_ = other.record_;
+      other.record_ = {};
+    }
+    return *this;
+  }
+  ResultArray(const ResultArray&) = delete;
+  ResultArray& operator=(const ResultArray&) = delete;
+
+  NativeArray* out() {
+    reset();
+    return &record_;
+  }
+  const NativeArray& record() const { return record_; }
+  NativeArray* get() { return &record_; }
+  std::span<const T> span() const {
+    return {static_cast<const T*>(record_.buffer), static_cast<size_t>(record_.length)};
+  }
+  std::vector<T> vector() const { return {span().begin(), span().end()}; }
+  int32_t size() const { return record_.length; }
+  void reset() {
+    if (record_.buffer != nullptr) Host::Instance().DisposeResult(&record_);
+    record_ = {};
+  }
+
+ private:
+  NativeArray record_{};
+};
+
+// Typed calls. Each runs through Host::Invoke.
+OutlineBounds MeasureBounds(HostArray<Vertex3>& vertices);
+
+}  // namespace outline2d::host
