@@ -3,6 +3,8 @@
 namespace outline2d::host {
 
 // Not provided yet: the resolver then binds these names to its loud failure.
-void* FindPolygonService(std::string_view) { return nullptr; }
+void* FindPolygonService(std::string_view) {
+  return nullptr;
+}
 
 }  // namespace outline2d::host

@@ -134,8 +134,9 @@ void CopyArrayRange(const NativeArray& source, int32_t sourceIndex, const Native
 
   const int64_t bytes = static_cast<int64_t>(count) * elementSize;
   if (bytes > 0) {
-    const uintptr_t to = reinterpret_cast<uintptr_t>(destination.buffer) +
-                         static_cast<uintptr_t>(static_cast<int64_t>(destinationIndex) * elementSize);
+    const uintptr_t to =
+        reinterpret_cast<uintptr_t>(destination.buffer) +
+        static_cast<uintptr_t>(static_cast<int64_t>(destinationIndex) * elementSize);
     const uintptr_t from = reinterpret_cast<uintptr_t>(source.buffer) +
                            static_cast<uintptr_t>(static_cast<int64_t>(sourceIndex) * elementSize);
     if (to == 0) Raise(kArgumentNullException, "destination");
@@ -147,7 +148,8 @@ void CopyArrayRange(const NativeArray& source, int32_t sourceIndex, const Native
 StridedView SliceArray(const NativeArray& array, int32_t start, int32_t length) {
   if (start < 0) Raise(kArgumentOutOfRangeException, "start");
   if (length < 0) Raise(kArgumentOutOfRangeException, "length");
-  const int32_t end = static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(length));
+  const int32_t end =
+      static_cast<int32_t>(static_cast<uint32_t>(start) + static_cast<uint32_t>(length));
   if (end > array.length) {
     MessageText<79> text;
     AppendText(&text, "Slice start + length (");

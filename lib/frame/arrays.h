@@ -16,7 +16,8 @@ inline constexpr uint32_t kDisposedMask = 0xFFFFFFF8u;
                                         int32_t index);
 
 inline void CheckIndex(int32_t length, int32_t minIndex, int32_t maxIndex, int32_t index) {
-  if (index < minIndex || index > maxIndex) ReportIndexOutOfRange(length, minIndex, maxIndex, index);
+  if (index < minIndex || index > maxIndex)
+    ReportIndexOutOfRange(length, minIndex, maxIndex, index);
 }
 
 // Step 2 of a checked access: the version test, and the host's check when it fails.

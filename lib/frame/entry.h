@@ -22,7 +22,9 @@ struct alignas(16) FrameRecord {
   uint8_t vectorSaveArea[10][16];
 };
 
-inline FrameRecord** FrameHeadSlot() { return ServiceAt<FrameAccessor>(kSlotFrameAccessor)(); }
+inline FrameRecord** FrameHeadSlot() {
+  return ServiceAt<FrameAccessor>(kSlotFrameAccessor)();
+}
 
 inline void EnterFrame(FrameRecord* record) {
   FrameRecord** head = FrameHeadSlot();
@@ -39,11 +41,11 @@ inline void LeaveFrame() {
 
 // Defines the export `hexName` with the parameter list `params`: it runs `body(args)` inside a
 // frame record. Use it beside the routine it exports.
-#define OUTLINE2D_EXPORT_ROUTINE(hexName, exportSymbol, params, body, args) \
-  extern "C" OUTLINE2D_VISIBLE void exportSymbol params OUTLINE2D_ASM_NAME(hexName);  \
-  extern "C" void exportSymbol params {                                        \
-    outline2d::FrameRecord record;                                             \
-    outline2d::EnterFrame(&record);                                            \
-    body args;                                                                 \
-    outline2d::LeaveFrame();                                                   \
+#define OUTLINE2D_EXPORT_ROUTINE(hexName, exportSymbol, params, body, args)          \
+  extern "C" OUTLINE2D_VISIBLE void exportSymbol params OUTLINE2D_ASM_NAME(hexName); \
+  extern "C" void exportSymbol params {                                              \
+    outline2d::FrameRecord record;                                                   \
+    outline2d::EnterFrame(&record);                                                  \
+    body args;                                                                       \
+    outline2d::LeaveFrame();                                                         \
   }

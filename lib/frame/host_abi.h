@@ -33,10 +33,10 @@ using ClipExecuteService = void (*)(void** resultPoints, int32_t* resultPointCou
                                     void* block16);
 using OffsetExecuteService = void (*)(void** resultPoints, int32_t* resultPointCount,
                                       void** resultSizes, int32_t* resultPathCount,
-                                      const void* points, int32_t pointCount,
-                                      const void* pathSizes, const void* pathParams,
-                                      int32_t pathCount, double delta, double value0,
-                                      double value1, double value2, double value3, uint8_t flag);
+                                      const void* points, int32_t pointCount, const void* pathSizes,
+                                      const void* pathParams, int32_t pathCount, double delta,
+                                      double value0, double value1, double value2, double value3,
+                                      uint8_t flag);
 using ResultCleanupService = void (*)(void* resultPoints, void* resultSizes);
 
 }  // namespace outline2d

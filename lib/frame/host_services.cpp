@@ -27,10 +27,12 @@ enum RoutineBit : uint32_t {
 
 constexpr uint32_t kAllocating =
     kScanVertexSharing | kLineListToEdges | kShrinkOutlines | kTriangleListToEdges | kFillInterior;
-constexpr uint32_t kDisposing = kLineListToEdges | kShrinkOutlines | kTriangleListToEdges | kFillInterior;
-constexpr uint32_t kWriteChecking =
-    kScanVertexSharing | kShrinkOutlines | kFlipOutlineWinding | kTriangleListToEdges | kFillInterior;
-constexpr uint32_t kReadChecking = kShrinkOutlines | kFlipOutlineWinding | kTriangleListToEdges | kFillInterior;
+constexpr uint32_t kDisposing =
+    kLineListToEdges | kShrinkOutlines | kTriangleListToEdges | kFillInterior;
+constexpr uint32_t kWriteChecking = kScanVertexSharing | kShrinkOutlines | kFlipOutlineWinding |
+                                    kTriangleListToEdges | kFillInterior;
+constexpr uint32_t kReadChecking =
+    kShrinkOutlines | kFlipOutlineWinding | kTriangleListToEdges | kFillInterior;
 constexpr uint32_t kClipping = kShrinkOutlines | kTriangleListToEdges;
 
 struct HostName {
@@ -90,13 +92,14 @@ void ResolveHostNames(HostResolver resolver, uint32_t routineMask) {
 using outline2d::HostResolver;
 
 // One externals and one statics initialiser per routine, named after its export.
-#define OUTLINE2D_INITIALISERS(hexName, bit)                                            \
-  extern "C" OUTLINE2D_VISIBLE void Externals_##bit(HostResolver resolver)              \
-      OUTLINE2D_ASM_NAME("kiln.initialize.externals." hexName);                         \
-  extern "C" void Externals_##bit(HostResolver resolver) {                              \
-    outline2d::ResolveHostNames(resolver, outline2d::bit);                              \
-  }                                                                                     \
-  extern "C" OUTLINE2D_VISIBLE void Statics_##bit() OUTLINE2D_ASM_NAME("kiln.initialize.statics." hexName); \
+#define OUTLINE2D_INITIALISERS(hexName, bit)                               \
+  extern "C" OUTLINE2D_VISIBLE void Externals_##bit(HostResolver resolver) \
+      OUTLINE2D_ASM_NAME("kiln.initialize.externals." hexName);            \
+  extern "C" void Externals_##bit(HostResolver resolver) {                 \
+    outline2d::ResolveHostNames(resolver, outline2d::bit);                 \
+  }                                                                        \
+  extern "C" OUTLINE2D_VISIBLE void Statics_##bit()                        \
+      OUTLINE2D_ASM_NAME("kiln.initialize.statics." hexName);              \
   extern "C" void Statics_##bit() {}
 
 OUTLINE2D_INITIALISERS("988a40d3aa93620eb189303886118f02", kScanVertexSharing)

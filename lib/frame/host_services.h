@@ -59,7 +59,9 @@ inline void* HostMallocTracked(int64_t size, int32_t alignment, int32_t label) {
 inline void HostFreeTracked(void* block, int32_t label) {
   ServiceAt<void (*)(void*, int32_t)>(kSlotFreeTracked)(block, label);
 }
-inline bool HostAreHandlesPatched() { return ServiceAt<bool (*)()>(kSlotAreHandlesPatched)(); }
+inline bool HostAreHandlesPatched() {
+  return ServiceAt<bool (*)()>(kSlotAreHandlesPatched)();
+}
 
 // Handle services receive the address of a 16-byte copy, never the record's own handle (except
 // IsDefaultValue, which is given the handle inside the record).

@@ -9,8 +9,12 @@ namespace {
 
 // The comparisons are written so that a false one, including any comparison with NaN, takes
 // the element's value.
-inline float RunningMin(float current, float value) { return current < value ? current : value; }
-inline float RunningMax(float current, float value) { return current > value ? current : value; }
+inline float RunningMin(float current, float value) {
+  return current < value ? current : value;
+}
+inline float RunningMax(float current, float value) {
+  return current > value ? current : value;
+}
 
 inline void CentreAndExtent(float min, float max, float* centre, float* extent) {
   const float half = max * 0.5f;

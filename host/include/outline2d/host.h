@@ -105,6 +105,9 @@ class Host {
   static Host& Instance();  // Load() with the default path
 
   const Exports& exports() const { return exports_; }
+
+  // The HostResolver handed to the library: the address of the host service with this name.
+  static void* Resolve(const char* name);
   const std::string& path() const { return path_; }
 
   // Runs `call` (which calls into the library) so that an abort from inside it returns here and
@@ -120,7 +123,7 @@ class Host {
   std::string LeakReport() const;
 
   // Per-thread test switches.
-  static void SetHandlesPatched(bool patched);        // what get_AreHandlesPatched answers
+  static void SetHandlesPatched(bool patched);         // what get_AreHandlesPatched answers
   static void FailAllocationAfter(int32_t successes);  // -1: never fail
 
   // Per-thread trace of host service calls (name and main arguments), for call-order tests.

@@ -1,0 +1,127 @@
+// The call frame and the abort path through the real library, as a host sees them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "outline2d/host.h"
+
+using namespace outline2d::host;
+
+namespace {
+
+struct BoundsCase {
+  std::vector<Vertex3> vertices;
+  OutlineBounds expected;
+};
+
+uint32_t Bits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+
+TEST(MeasureBounds, Cases) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const BoundsCase cases[] = {
+      {{}, {0, 0, 0, 0, 0, 0}},
+      {{{3, -2, 9}}, {3, -2, 0, 0, 0, 0}},
+      {{{0, 0, 5}, {4, 2, -7}}, {2, 1, 0, 2, 1, 0}},
+      {{{-1, -3, 0}, {5, 7, 0}, {2, 2, 0}}, {2, 2, 0, 3, 5, 0}},
+      // A NaN drops what was gathered before it; the next value starts afresh.
+      {{{100, 100, 0}, {nan, 1, 0}, {2, 3, 0}}, {2, 50.5f, 0, 0, 49.5f, 0}},
+  };
+  for (const BoundsCase& c : cases) {
+    HostArray<Vertex3> vertices(c.vertices);
+    const OutlineBounds b = MeasureBounds(vertices);
+    EXPECT_EQ(Bits(b.centerX), Bits(c.expected.centerX));
+    EXPECT_EQ(Bits(b.centerY), Bits(c.expected.centerY));
+    EXPECT_EQ(Bits(b.centerZ), Bits(0.0f));
+    EXPECT_EQ(Bits(b.extentX), Bits(c.expected.extentX));
+    EXPECT_EQ(Bits(b.extentY), Bits(c.expected.extentY));
+    EXPECT_EQ(Bits(b.extentZ), Bits(0.0f));
+  }
+}
+
+TEST(MeasureBounds, NanInTheLastElementAndNegativeZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  HostArray<Vertex3> last({{1, 1, 0}, {nan, 2, 0}});
+  OutlineBounds b = MeasureBounds(last);
+  EXPECT_TRUE(std::isnan(b.centerX));
+  EXPECT_TRUE(std::isnan(b.extentX));
+  EXPECT_EQ(b.centerY, 1.5f);
+
+  // A maximum of -0.0 enters as +0.0, so a lone -0.0 gives a +0.0 centre and extent.
+  HostArray<Vertex3> zero({{-0.0f, -0.0f, 0}});
+  b = MeasureBounds(zero);
+  EXPECT_EQ(Bits(b.extentX), Bits(0.0f));
+  EXPECT_EQ(Bits(b.centerX), Bits(0.0f));
+}
+
+TEST(Frame, HeadSlotIsRestoredAfterCalls) {
+  HostArray<Vertex3> vertices({{1, 2, 3}});
+  void* before = Host::FrameHead();
+  MeasureBounds(vertices);
+  MeasureBounds(vertices);
+  EXPECT_EQ(Host::FrameHead(), before);
+}
+
+TEST(Frame, UnknownHostNameStopsTheProcessNamingIt) {
+  void* service = Host::Resolve("Vantor.Example.Missing::Service");
+  ASSERT_NE(service, nullptr);
+  EXPECT_DEATH(reinterpret_cast<void (*)()>(service)(), "Vantor.Example.Missing::Service");
+}
+
+TEST(Frame, AbortOutsideACallStopsTheProcess) {
+  auto abort = reinterpret_cast<void (*)(const char*, const char*)>(Host::Resolve("kiln_abort"));
+  EXPECT_DEATH(abort("System.Exception", "lost"), "System.Exception: lost");
+}
+
+TEST(Frame, HandleBitsAreReportedByTheHost) {
+  // Host-side checks: a denied access is reported through the same path as a library abort.
+  Host& host = Host::Instance();
+  auto check = reinterpret_cast<void (*)(const AtomicSafetyHandle*)>(
+      Host::Resolve("Vantor.Collections.LowLevel.Unsafe.AtomicSafetyHandle::"
+                    "CheckReadAndThrowNoEarlyOut_Injected"));
+  AtomicSafetyHandle handle = Host::NewHandle();
+  Host::DenyRead(handle);
+  try {
+    host.Invoke([&] { check(&handle); });
+    FAIL() << "a denied read must not return";
+  } catch (const AbortError& e) {
+    EXPECT_EQ(e.typeName(), "System.InvalidOperationException");
+  }
+  Host::DenyRead(handle, false);
+  EXPECT_NO_THROW(host.Invoke([&] { check(&handle); }));
+  Host::MarkDisposed(handle);
+  try {
+    host.Invoke([&] { check(&handle); });
+    FAIL() << "a stale handle must not pass";
+  } catch (const AbortError& e) {
+    EXPECT_EQ(e.typeName(), "System.ObjectDisposedException");
+  }
+  Host::ReleaseHandle(handle);
+}
+
+TEST(Frame, ConcurrentCallsKeepTheirOwnFrameChains) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      HostArray<Vertex3> vertices({{float(t), 0, 0}, {float(t) + 2, 4, 0}});
+      for (int i = 0; i < 2000; ++i) {
+        const OutlineBounds b = MeasureBounds(vertices);
+        if (b.centerX != float(t) + 1 || b.extentY != 2 || Host::FrameHead() != nullptr) {
+          failures++;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace

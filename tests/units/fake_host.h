@@ -1,0 +1,156 @@
+// A minimal host table for unit tests that link the library's sources directly: recorded host
+// calls, plain allocation, one version word per handle, and an abort that jumps back to the
+// test with the failure texts.
+#pragma once
+
+#include <csetjmp>
+#include <cstdlib>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "frame/entry.h"
+#include "frame/host_services.h"
+
+extern "C" void KilnInitialize(outline2d::HostResolver) __asm__("\"kiln.initialize\"");
+extern "C" void KilnSetupExtra(outline2d::FrameAccessor) __asm__("\"kiln.setup_extra\"");
+
+namespace fake_host {
+
+using outline2d::AtomicSafetyHandle;
+using outline2d::FrameRecord;
+
+struct Failure {
+  std::string typeName;
+  std::string message;
+};
+
+struct State {
+  std::vector<std::string> calls;
+  std::deque<uint32_t> words;
+  bool patched = false;
+  bool nullAllocations = false;
+  int liveBlocks = 0;
+  FrameRecord* head = nullptr;
+  std::jmp_buf* jump = nullptr;
+  Failure failure;
+};
+
+inline State& S() {
+  static State state;
+  return state;
+}
+
+inline void Abort(const char* typeName, const char* message) {
+  S().failure = {typeName, message};
+  S().calls.push_back("abort");
+  std::longjmp(*S().jump, 1);
+}
+inline void* Malloc(int64_t size, int32_t alignment, int32_t label, int32_t, int64_t) {
+  S().calls.push_back("MallocTracked " + std::to_string(size) + " " + std::to_string(alignment) +
+                      " " + std::to_string(label));
+  if (S().nullAllocations) return nullptr;
+  S().liveBlocks += 1;
+  return std::aligned_alloc(16, size > 0 ? ((size + 15) / 16) * 16 : 16);
+}
+inline void Free(void* block, int32_t label) {
+  S().calls.push_back("FreeTracked " + std::to_string(label));
+  S().liveBlocks -= 1;
+  std::free(block);
+}
+inline bool Patched() {
+  S().calls.push_back("get_AreHandlesPatched");
+  return S().patched;
+}
+inline void NewHandle(AtomicSafetyHandle* handle, const char* name, uint32_t extra) {
+  S().calls.push_back(name);
+  uint32_t* word = &S().words.emplace_back(16u);
+  *handle = {word, *word, extra};
+}
+inline void Create(AtomicSafetyHandle* h) {
+  NewHandle(h, "Create_Injected", 0);
+}
+inline void Temp(AtomicSafetyHandle* h) {
+  NewHandle(h, "GetTempMemoryHandle_Injected", 1);
+}
+inline bool IsDefault(const AtomicSafetyHandle* h) {
+  S().calls.push_back("IsDefaultValue");
+  return h->node == nullptr && h->version == 0 && h->extra == 0;
+}
+inline uint8_t IsTemp(const AtomicSafetyHandle* h) {
+  S().calls.push_back("IsTempMemoryHandle_Injected");
+  return h->extra & 1;
+}
+inline void Record(const char* name) {
+  S().calls.push_back(name);
+}
+inline void CheckDeallocate(AtomicSafetyHandle*) {
+  Record("CheckDeallocateAndThrow_Injected");
+}
+inline void Release(AtomicSafetyHandle*) {
+  Record("Release_Injected");
+}
+inline void CheckRead(AtomicSafetyHandle*) {
+  Record("CheckReadAndThrowNoEarlyOut_Injected");
+}
+inline void CheckWrite(AtomicSafetyHandle*) {
+  Record("CheckWriteAndThrowNoEarlyOut_Injected");
+}
+inline FrameRecord** Head() {
+  return &S().head;
+}
+
+inline void* Resolve(const char* name) {
+  const std::string n = name;
+  auto is = [&](const char* member) {
+    return n.size() >= std::string(member).size() &&
+           n.compare(n.size() - std::string(member).size(), std::string::npos, member) == 0;
+  };
+  if (n == "kiln_abort") return reinterpret_cast<void*>(&Abort);
+  if (is("::MallocTracked")) return reinterpret_cast<void*>(&Malloc);
+  if (is("::FreeTracked")) return reinterpret_cast<void*>(&Free);
+  if (is("::get_AreHandlesPatched")) return reinterpret_cast<void*>(&Patched);
+  if (is("::Create_Injected")) return reinterpret_cast<void*>(&Create);
+  if (is("::GetTempMemoryHandle_Injected")) return reinterpret_cast<void*>(&Temp);
+  if (is("::IsDefaultValue")) return reinterpret_cast<void*>(&IsDefault);
+  if (is("::IsTempMemoryHandle_Injected")) return reinterpret_cast<void*>(&IsTemp);
+  if (is("::CheckDeallocateAndThrow_Injected")) return reinterpret_cast<void*>(&CheckDeallocate);
+  if (is("::Release_Injected")) return reinterpret_cast<void*>(&Release);
+  if (is("::CheckReadAndThrowNoEarlyOut_Injected")) return reinterpret_cast<void*>(&CheckRead);
+  if (is("::CheckWriteAndThrowNoEarlyOut_Injected")) return reinterpret_cast<void*>(&CheckWrite);
+  return nullptr;
+}
+
+// Binds the frame to this fake host once per program and clears the recorded state.
+inline void Reset() {
+  static bool bound = false;
+  if (!bound) {
+    KilnInitialize(&Resolve);
+    KilnSetupExtra(&Head);
+    bound = true;
+  }
+  State& s = S();
+  s.calls.clear();
+  s.patched = false;
+  s.nullAllocations = false;
+  s.failure = {};
+}
+
+// Runs `body` inside a frame record, as a routine's entry would; returns the failure it raised,
+// or an empty type name when it returned.
+template <typename Body>
+Failure RunInFrame(Body&& body) {
+  std::jmp_buf jump;
+  S().jump = &jump;
+  S().failure = {};
+  if (setjmp(jump) == 0) {
+    FrameRecord record;
+    outline2d::EnterFrame(&record);
+    body();
+    outline2d::LeaveFrame();
+  }
+  S().jump = nullptr;
+  return S().failure;
+}
+
+}  // namespace fake_host
