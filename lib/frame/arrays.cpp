@@ -5,7 +5,8 @@
 namespace outline2d {
 
 void ReportIndexOutOfRange(int32_t length, int32_t minIndex, int32_t maxIndex, int32_t index) {
-  if (index < length && (minIndex != 0 || maxIndex != length - 1)) {
+  const int32_t lastIndex = static_cast<int32_t>(static_cast<uint32_t>(length) - 1u);
+  if (index < length && (minIndex != 0 || maxIndex != lastIndex)) {
     Raise(kIndexOutOfRangeException,
           "ReadWriteBuffers are restricted to only read & write the element at the job index. "
           "You can use double buffering strategies to avoid race conditions due to reading & "

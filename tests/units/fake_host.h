@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct State {
   bool patched = false;
   bool nullAllocations = false;
   int liveBlocks = 0;
+  std::set<void*> blocks;  // what a failed creation leaves behind is freed at the next Reset
   FrameRecord* head = nullptr;
   std::jmp_buf* jump = nullptr;
   Failure failure;
@@ -51,11 +53,14 @@ inline void* Malloc(int64_t size, int32_t alignment, int32_t label, int32_t, int
                       " " + std::to_string(label));
   if (S().nullAllocations) return nullptr;
   S().liveBlocks += 1;
-  return std::aligned_alloc(16, size > 0 ? ((size + 15) / 16) * 16 : 16);
+  void* block = std::aligned_alloc(16, size > 0 ? ((size + 15) / 16) * 16 : 16);
+  S().blocks.insert(block);
+  return block;
 }
 inline void Free(void* block, int32_t label) {
   S().calls.push_back("FreeTracked " + std::to_string(label));
   S().liveBlocks -= 1;
+  S().blocks.erase(block);
   std::free(block);
 }
 inline bool Patched() {
@@ -130,6 +135,9 @@ inline void Reset() {
     bound = true;
   }
   State& s = S();
+  for (void* block : s.blocks) std::free(block);
+  s.blocks.clear();
+  s.liveBlocks = 0;
   s.calls.clear();
   s.patched = false;
   s.nullAllocations = false;

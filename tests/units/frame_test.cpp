@@ -26,6 +26,7 @@ constexpr char kRestricted[] =
 class Frame : public ::testing::Test {
  protected:
   void SetUp() override { fake_host::Reset(); }
+  void TearDown() override { fake_host::Reset(); }
 
   // An array over `storage` with a live version word of its own.
   NativeArray Over(int32_t* storage, int32_t length, int32_t label = kAllocatorNotOwned) {
@@ -34,7 +35,7 @@ class Frame : public ::testing::Test {
     a.buffer = storage;
     a.length = length;
     a.minIndex = 0;
-    a.maxIndex = length - 1;
+    a.maxIndex = static_cast<int32_t>(static_cast<uint32_t>(length) - 1u);
     a.handle = {word, 8u, 0};
     a.allocatorId = label;
     return a;
