@@ -1,0 +1,1 @@
+# Installation rules and package files (filled in with the tool).
