@@ -1,0 +1,66 @@
+#include "outline2d/contract.h"
+
+#include <initializer_list>
+
+#include "polygon_services.h"
+
+namespace outline2d::host {
+
+namespace {
+
+// Runs a library call that may abort between a polygon execute and its clean-up; the blocks it
+// left with the services go with the rest of the failed call. The host has reclaimed whatever
+// the call created, so the receiving records must not be disposed again.
+void InvokeWithPolygonServices(const std::function<void()>& call,
+                               std::initializer_list<NativeArray*> outputs) {
+  try {
+    Host::Instance().Invoke(call);
+  } catch (const AbortError&) {
+    ReclaimPolygonBlocksOfThisThread();
+    for (NativeArray* output : outputs) *output = NativeArray{};
+    throw;
+  }
+}
+
+}  // namespace
+
+TriangleOutline TriangleListToEdges(HostArray<Vertex3>& vertices, HostArray<int32_t>& triangles) {
+  const Exports& exports = Host::Instance().exports();
+  TriangleOutline outline;
+  NativeArray* vertexRecord = vertices.get();
+  NativeArray* triangleRecord = triangles.get();
+  NativeArray* outVertices = outline.vertices.out();
+  NativeArray* edges = outline.edges.out();
+  NativeArray* shapeStarts = outline.shapeStarts.out();
+  NativeArray* shapeClosed = outline.shapeClosed.out();
+  InvokeWithPolygonServices(
+      [&] {
+        exports.triangleListToEdges(vertexRecord, triangleRecord, 0, outVertices, edges,
+                                    shapeStarts, shapeClosed);
+      },
+      {outVertices, edges, shapeStarts, shapeClosed});
+  return outline;
+}
+
+ShrunkOutline ShrinkOutlines(HostArray<Vertex3>& vertices, HostArray<OutlineEdge>& edges,
+                             HostArray<int32_t>& shapeStarts, HostArray<uint8_t>& shapeClosed,
+                             float amount) {
+  const Exports& exports = Host::Instance().exports();
+  ShrunkOutline shrunk;
+  NativeArray* vertexRecord = vertices.get();
+  NativeArray* edgeRecord = edges.get();
+  NativeArray* startRecord = shapeStarts.get();
+  NativeArray* closedRecord = shapeClosed.get();
+  NativeArray* outVertices = shrunk.vertices.out();
+  NativeArray* outEdges = shrunk.edges.out();
+  NativeArray* outShapeStarts = shrunk.shapeStarts.out();
+  InvokeWithPolygonServices(
+      [&] {
+        exports.shrinkOutlines(vertexRecord, edgeRecord, startRecord, closedRecord, amount,
+                               outVertices, outEdges, outShapeStarts);
+      },
+      {outVertices, outEdges, outShapeStarts});
+  return shrunk;
+}
+
+}  // namespace outline2d::host
