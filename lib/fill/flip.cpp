@@ -17,20 +17,6 @@ inline Point2 PointAt(const NativeArray& points, int32_t i) {
   return CheckedRead<Point2>(points, i);
 }
 
-struct FlipStack {
-  NativeArray entries;
-  int32_t count;
-};
-
-// Refused when the pair would reach the capacity: the last entry is never used.
-bool Push(FlipStack* stack, int32_t lo, int32_t hi) {
-  if (stack->count + 2 >= stack->entries.length) return false;
-  CheckedWrite(stack->entries, stack->count, lo);
-  CheckedWrite(stack->entries, stack->count + 1, hi);
-  stack->count += 2;
-  return true;
-}
-
 // The second entry of the first pair of `fan` that starts with `first`, or -1.
 int32_t PartnerAfter(const VertexFan& fan, int32_t first) {
   for (int32_t k = 0; k + 1 < fan.used; k += 2) {
@@ -53,7 +39,7 @@ bool QueueFailingEdges(const TessWorkspace& workspace, const NativeArray& points
       if (y < 0) continue;
       if (InCircleExceeds(PointAt(points, i), PointAt(points, q), PointAt(points, x),
                           PointAt(points, y)) &&
-          !Push(stack, i, q)) {
+          !PushFlipPair(stack, i, q)) {
         return false;
       }
     }
@@ -72,7 +58,7 @@ bool QueueFlipIfNeeded(const TessWorkspace& workspace, const NativeArray& points
   const int32_t testPoint = b < a ? inner : c;
   if (InCircleExceeds(PointAt(points, lo), PointAt(points, hi), PointAt(points, circlePoint),
                       PointAt(points, testPoint))) {
-    return Push(stack, lo, hi);
+    return PushFlipPair(stack, lo, hi);
   }
   return true;
 }
@@ -148,6 +134,15 @@ inline double Magnitude(double value) {
 }
 
 }  // namespace
+
+bool PushFlipPair(FlipStack* stack, int32_t lo, int32_t hi) {
+  // Refused when the pair would reach the capacity: the last entry is never used.
+  if (stack->count + 2 >= stack->entries.length) return false;
+  CheckedWrite(stack->entries, stack->count, lo);
+  CheckedWrite(stack->entries, stack->count + 1, hi);
+  stack->count += 2;
+  return true;
+}
 
 bool InCircleExceeds(Point2 A, Point2 B, Point2 C, Point2 D) {
   const float a2 = A.x * A.x + A.y * A.y;

@@ -44,7 +44,7 @@ void AddEdgeEvents(const NativeArray& points, const NativeArray& edges, int32_t 
 
 // Below every point right of the leftmost event: a short downward segment just left of it.
 SweepChain FirstChain(const TessWorkspace& workspace, float x0) {
-  const float minX = x0 + (__builtin_fabsf(x0) + 1.0f) * -0x1p-16f;
+  const float minX = FirstChainX(x0);
   SweepChain chain;
   chain.from = Point2{minX, 1.0f};
   chain.to = Point2{minX, 0.0f};

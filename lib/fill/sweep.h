@@ -46,6 +46,11 @@ inline float WithTolerance(float value) {
   return __builtin_fabsf(value) < 0x1p-53f ? 0.0f : value;
 }
 
+// The x of the first chain: just left of the leftmost event at x0.
+inline float FirstChainX(float x0) {
+  return x0 + (__builtin_fabsf(x0) + 1.0f) * -0x1p-16f;
+}
+
 float CompareEvents(const SweepEvent& k, const SweepEvent& y);
 void SortEvents(const NativeArray& events, int32_t first, int32_t last);
 float CompareChainToEdge(const SweepChain& h, const SweepEdge& e);

@@ -88,7 +88,12 @@ void FanAddTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
 void FanRemoveTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
 void AddUniqueEdgeKey(const NativeArray& list, EdgeKey key, int32_t* count);
 
-// Flipping (flip.cpp).
+// Flipping (flip.cpp). The stack holds pending edges as (lo, hi) pairs.
+struct FlipStack {
+  NativeArray entries;
+  int32_t count;
+};
+bool PushFlipPair(FlipStack* stack, int32_t lo, int32_t hi);
 bool InCircleExceeds(Point2 a, Point2 b, Point2 c, Point2 d);
 bool InCircleCertified(Point2 a, Point2 b, Point2 c, Point2 d);
 bool FlipEdges(TessWorkspace* workspace, const NativeArray& points, const NativeArray& edges);
