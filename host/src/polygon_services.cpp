@@ -278,14 +278,14 @@ void ClipExecute(void** resultPoints, int32_t* resultPointCount, void** resultSi
                  int32_t* resultPathCount, const void* points, int32_t pointCount,
                  const void* pathSizes, const void* pathParams, int32_t pathCount,
                  const ClipParams* params, float precision, uint8_t flag, void* block16) {
-  if (TraceActive()) {
-    TraceHostCall("Clipper2D::Internal_Execute_Injected " + std::to_string(pointCount) + " " +
-                  std::to_string(pathCount) + " " + TraceNumber(precision) + " " +
-                  std::to_string(flag));
-  }
   ClearResult(resultPoints, resultPointCount, resultSizes, resultPathCount);
   ServiceStatus status = kStatusInvalidRequest;
   try {
+    if (TraceActive()) {
+      TraceHostCall("Clipper2D::Internal_Execute_Injected " + std::to_string(pointCount) + " " +
+                    std::to_string(pathCount) + " " + TraceNumber(precision) + " " +
+                    std::to_string(flag));
+    }
     RecordRequest("Clipper2D", points, pointCount, pathSizes, pathParams, pathCount);
     auto paths = ReadPaths(points, pointCount, pathSizes, pathParams, pathCount, precision);
     auto result = std::make_unique<ReturnedResult>();
@@ -302,8 +302,12 @@ void ClipExecute(void** resultPoints, int32_t* resultPointCount, void** resultSi
 }
 
 void ClipCleanup(void* resultPoints, void* resultSizes) {
-  TraceHostCall("Clipper2D::Internal_Execute_Cleanup");
-  TheStore().Release(resultPoints, resultSizes);
+  try {
+    TheStore().Release(resultPoints, resultSizes);
+    TraceHostCall("Clipper2D::Internal_Execute_Cleanup");
+  } catch (...) {
+    // Nothing may be thrown into the library; the blocks are freed before the trace entry.
+  }
 }
 
 // ---- ClipperOffset2D ------------------------------------------------------------------------
@@ -366,12 +370,12 @@ void OffsetExecute(void** resultPoints, int32_t* resultPointCount, void** result
                    int32_t* resultPathCount, const void* points, int32_t pointCount,
                    const void* pathSizes, const void* pathParams, int32_t pathCount, double delta,
                    double value0, double value1, double value2, double value3, uint8_t flag) {
-  if (TraceActive()) {
-    TraceHostCall("ClipperOffset2D::Internal_Execute " + std::to_string(pointCount) + " " +
-                  std::to_string(pathCount) + " " + TraceNumber(delta));
-  }
   ClearResult(resultPoints, resultPointCount, resultSizes, resultPathCount);
   try {
+    if (TraceActive()) {
+      TraceHostCall("ClipperOffset2D::Internal_Execute " + std::to_string(pointCount) + " " +
+                    std::to_string(pathCount) + " " + TraceNumber(delta));
+    }
     RecordRequest("ClipperOffset2D", points, pointCount, pathSizes, pathParams, pathCount);
     const OffsetRequest request{delta, value0, value1, value2, value3, flag};
     auto paths = ReadPaths(points, pointCount, pathSizes, pathParams, pathCount, value3);
@@ -386,8 +390,12 @@ void OffsetExecute(void** resultPoints, int32_t* resultPointCount, void** result
 }
 
 void OffsetCleanup(void* resultPoints, void* resultSizes) {
-  TraceHostCall("ClipperOffset2D::Internal_Execute_Cleanup");
-  TheStore().Release(resultPoints, resultSizes);
+  try {
+    TheStore().Release(resultPoints, resultSizes);
+    TraceHostCall("ClipperOffset2D::Internal_Execute_Cleanup");
+  } catch (...) {
+    // Nothing may be thrown into the library; the blocks are freed before the trace entry.
+  }
 }
 
 // The service signatures are the library's own; a mismatch fails to compile here.
