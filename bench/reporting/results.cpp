@@ -1,0 +1,125 @@
+#include "results.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace outline2d::bench::report {
+namespace {
+
+using nlohmann::json;
+
+double Seconds(const json& run) {
+  static const std::map<std::string, double> kUnit = {
+      {"ns", 1e-9}, {"us", 1e-6}, {"ms", 1e-3}, {"s", 1.0}};
+  return run.at("real_time").get<double>() * kUnit.at(run.value("time_unit", "ns"));
+}
+
+// Splits group/case/size/implementation.
+Result Named(const std::string& name) {
+  Result result;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t slash; (slash = name.find('/', start)) != std::string::npos; start = slash + 1) {
+    parts.push_back(name.substr(start, slash - start));
+  }
+  parts.push_back(name.substr(start));
+  if (parts.size() != 4) throw std::runtime_error("unexpected benchmark name " + name);
+  result.group = parts[0];
+  result.caseName = parts[1];
+  result.size = std::stol(parts[2]);
+  result.implementation = parts[3];
+  return result;
+}
+
+// Fields of a run that are not counters.
+bool IsCounter(const std::string& key) {
+  static const char* const kFields[] = {"name",
+                                        "family_index",
+                                        "per_family_instance_index",
+                                        "run_name",
+                                        "run_type",
+                                        "repetitions",
+                                        "repetition_index",
+                                        "threads",
+                                        "iterations",
+                                        "real_time",
+                                        "cpu_time",
+                                        "time_unit",
+                                        "aggregate_name",
+                                        "aggregate_unit",
+                                        "error_occurred",
+                                        "error_message",
+                                        "label"};
+  for (const char* field : kFields) {
+    if (key == field) return false;
+  }
+  return true;
+}
+
+Result& Entry(std::vector<Result>& results, std::map<std::string, size_t>& index,
+              const std::string& runName) {
+  auto [it, added] = index.emplace(runName, results.size());
+  if (added) results.push_back(Named(runName));
+  return results[it->second];
+}
+
+void Take(Result& result, const json& run) {
+  result.seconds = Seconds(run);
+  result.label = run.value("label", "");
+  for (const auto& [key, value] : run.items()) {
+    if (IsCounter(key) && value.is_number()) result.counters[key] = value.get<double>();
+  }
+}
+
+}  // namespace
+
+std::optional<double> Result::counter(const std::string& name) const {
+  auto it = counters.find(name);
+  if (it == counters.end()) return std::nullopt;
+  return it->second;
+}
+
+const Result* Results::find(const std::string& group, const std::string& caseName, long size,
+                            const std::string& implementation) const {
+  for (const Result& r : results) {
+    if (r.group == group && r.caseName == caseName && r.size == size &&
+        r.implementation == implementation) {
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+Results ReadResults(const std::string& jsonPath) {
+  std::ifstream in(jsonPath);
+  if (!in) throw std::runtime_error("cannot open " + jsonPath);
+  const json document = json::parse(in);
+  Results out;
+  for (const auto& [key, value] : document.at("context").items()) {
+    if (value.is_string())
+      out.context[key] = value.get<std::string>();
+    else if (value.is_number() || value.is_boolean())
+      out.context[key] = value.dump();
+  }
+  std::map<std::string, size_t> index;
+  for (const json& run : document.at("benchmarks")) {
+    const std::string runName = run.value("run_name", run.at("name").get<std::string>());
+    Result& result = Entry(out.results, index, runName);
+    if (run.value("error_occurred", false)) {
+      result.error = run.value("error_message", "skipped");
+      continue;
+    }
+    if (run.value("run_type", "") == "aggregate") {
+      const std::string aggregate = run.value("aggregate_name", "");
+      if (aggregate == "median") Take(result, run);
+      if (aggregate == "cv") result.cv = run.at("real_time").get<double>();
+      result.repetitions = run.value("repetitions", 1);
+    } else if (result.repetitions <= 1) {
+      Take(result, run);  // a single run, or the runs before the aggregates arrive
+    }
+  }
+  return out;
+}
+
+}  // namespace outline2d::bench::report

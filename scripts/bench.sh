@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite in Release into build-bench, runs it and writes the report
+# (bench/report/report.md, a CSV per table, and the raw results.json).
+#
+#   scripts/bench.sh           the full run (a few minutes)
+#   scripts/bench.sh --smoke   every benchmark once at its smallest size; fails when any
+#                              benchmark could not run (the CI pass; report in build-bench/smoke)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+smoke=no
+[ "${1:-}" = "--smoke" ] && smoke=yes
+
+# The top-level build adds bench/ when asked; until it does, a wrapper project adds it.
+if grep -q 'add_subdirectory(bench)' CMakeLists.txt; then
+  source_dir=. options=(-DOUTLINE2D_BENCH=ON)
+else
+  source_dir=bench/standalone options=()
+fi
+# -O2 as the other builds use: the library itself is always built at -O2.
+cmake -S "$source_dir" -B build-bench -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DOUTLINE2D_TESTS=OFF "${options[@]}" >/dev/null
+cmake --build build-bench -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" \
+  --target outline2d_bench outline2d_bench_report
+
+bin=build-bench/bench
+if [ "$smoke" = yes ]; then
+  out=build-bench/smoke
+  mkdir -p "$out"
+  "$bin/outline2d_bench" --smoke --benchmark_min_time=0 --benchmark_repetitions=1 \
+    --benchmark_out="$out/results.json" --benchmark_out_format=json >"$out/console.txt"
+  "$bin/outline2d_bench_report" "$out/results.json" "$out" --run "smoke pass" --check
+  echo "smoke pass: every benchmark ran once ($out/report.md)"
+  exit 0
+fi
+
+out=bench/report
+mkdir -p "$out"
+repetitions=5 min_time=0.05
+"$bin/outline2d_bench" --benchmark_repetitions=$repetitions --benchmark_min_time=$min_time \
+  --benchmark_report_aggregates_only=true \
+  --benchmark_out="$out/results.json" --benchmark_out_format=json
+"$bin/outline2d_bench_report" "$out/results.json" "$out" \
+  --run "scripts/bench.sh: $repetitions repetitions of at least ${min_time} s each (fills at n = 4096: 3 repetitions of one call; capacity probes: one call)"
+echo "report: $out/report.md"
