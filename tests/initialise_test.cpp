@@ -126,6 +126,9 @@ TEST_F(Initialise, StaticsInitialisersDoNothing) {
 }
 
 TEST_F(Initialise, ExportsExactlyTheStartUpNamesAndTheRoutines) {
+#ifdef OUTLINE2D_INSTRUMENTED_LIBRARY
+  GTEST_SKIP() << "the sanitizer build's library carries the sanitizers' symbols";
+#endif
   std::set<std::string> expected = {"kiln.initialize", "kiln.setup_extra"};
   for (const auto& [routine, hex] : kRoutines) {
     expected.insert(hex);
@@ -147,6 +150,9 @@ TEST_F(Initialise, ExportsExactlyTheStartUpNamesAndTheRoutines) {
 }
 
 TEST_F(Initialise, LibraryImportsNothing) {
+#ifdef OUTLINE2D_INSTRUMENTED_LIBRARY
+  GTEST_SKIP() << "the sanitizer build's library carries the sanitizers' symbols";
+#endif
   const std::string command = std::string("readelf -d ") + OUTLINE2D_LIBRARY +
                               " | grep -c NEEDED; nm -D --undefined-only " + OUTLINE2D_LIBRARY +
                               " | wc -l";

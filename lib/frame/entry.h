@@ -10,6 +10,9 @@
 #define OUTLINE2D_VISIBLE __attribute__((visibility("default")))
 // Export names may start with a digit or contain dots; the assembler takes them quoted.
 #define OUTLINE2D_ASM_NAME(name) __asm__("\"" name "\"")
+// Exports the defined function `symbol` (plain name) as `name`, declared by `declaration`.
+#define OUTLINE2D_EXPORT_AS(declaration, name, symbol) \
+  extern "C" OUTLINE2D_VISIBLE declaration OUTLINE2D_ASM_NAME(name) __attribute__((alias(#symbol)));
 
 namespace outline2d {
 
@@ -40,12 +43,14 @@ inline void LeaveFrame() {
 }  // namespace outline2d
 
 // Defines the export `hexName` with the parameter list `params`: it runs `body(args)` inside a
-// frame record. Use it beside the routine it exports.
-#define OUTLINE2D_EXPORT_ROUTINE(hexName, exportSymbol, params, body, args)          \
-  extern "C" OUTLINE2D_VISIBLE void exportSymbol params OUTLINE2D_ASM_NAME(hexName); \
-  extern "C" void exportSymbol params {                                              \
-    outline2d::FrameRecord record;                                                   \
-    outline2d::EnterFrame(&record);                                                  \
-    body args;                                                                       \
-    outline2d::LeaveFrame();                                                         \
-  }
+// frame record. Use it beside the routine it exports. The export is an alias of a function
+// with a plain name, so that the compiler's derived symbols (hot and cold parts, clones) never
+// carry the quoted export name.
+#define OUTLINE2D_EXPORT_ROUTINE(hexName, exportSymbol, params, body, args) \
+  extern "C" void exportSymbol##Frame params {                              \
+    outline2d::FrameRecord record;                                          \
+    outline2d::EnterFrame(&record);                                         \
+    body args;                                                              \
+    outline2d::LeaveFrame();                                                \
+  }                                                                         \
+  OUTLINE2D_EXPORT_AS(void exportSymbol params, hexName, exportSymbol##Frame)

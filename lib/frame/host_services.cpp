@@ -92,15 +92,14 @@ void ResolveHostNames(HostResolver resolver, uint32_t routineMask) {
 using outline2d::HostResolver;
 
 // One externals and one statics initialiser per routine, named after its export.
-#define OUTLINE2D_INITIALISERS(hexName, bit)                               \
-  extern "C" OUTLINE2D_VISIBLE void Externals_##bit(HostResolver resolver) \
-      OUTLINE2D_ASM_NAME("kiln.initialize.externals." hexName);            \
-  extern "C" void Externals_##bit(HostResolver resolver) {                 \
-    outline2d::ResolveHostNames(resolver, outline2d::bit);                 \
-  }                                                                        \
-  extern "C" OUTLINE2D_VISIBLE void Statics_##bit()                        \
-      OUTLINE2D_ASM_NAME("kiln.initialize.statics." hexName);              \
-  extern "C" void Statics_##bit() {}
+#define OUTLINE2D_INITIALISERS(hexName, bit)                                 \
+  extern "C" void Externals_##bit(HostResolver resolver) {                   \
+    outline2d::ResolveHostNames(resolver, outline2d::bit);                   \
+  }                                                                          \
+  extern "C" void Statics_##bit() {}                                         \
+  OUTLINE2D_EXPORT_AS(void ExternalsExport_##bit(HostResolver),              \
+                      "kiln.initialize.externals." hexName, Externals_##bit) \
+  OUTLINE2D_EXPORT_AS(void StaticsExport_##bit(), "kiln.initialize.statics." hexName, Statics_##bit)
 
 OUTLINE2D_INITIALISERS("988a40d3aa93620eb189303886118f02", kScanVertexSharing)
 OUTLINE2D_INITIALISERS("a6d65874e98f4719cd829230df3e2d32", kLineListToEdges)
@@ -113,8 +112,6 @@ OUTLINE2D_INITIALISERS("2c35c78b2a3680810635a43f22779691", kBuildQuadIndices)
 OUTLINE2D_INITIALISERS("7f134032f58654d1a1e32b15afeb1ca9", kFillInterior)
 OUTLINE2D_INITIALISERS("843202c908bab7e5d293b945a4d70509", kPairEdgeEndpoints)
 
-extern "C" OUTLINE2D_VISIBLE void KilnInitialize(HostResolver resolver)
-    OUTLINE2D_ASM_NAME("kiln.initialize");
 extern "C" void KilnInitialize(HostResolver resolver) {
   Externals_kScanVertexSharing(resolver);
   Externals_kLineListToEdges(resolver);
@@ -138,8 +135,6 @@ extern "C" void KilnInitialize(HostResolver resolver) {
   Statics_kPairEdgeEndpoints();
 }
 
-extern "C" OUTLINE2D_VISIBLE void KilnSetupExtra(outline2d::FrameAccessor accessor)
-    OUTLINE2D_ASM_NAME("kiln.setup_extra");
 extern "C" void KilnSetupExtra(outline2d::FrameAccessor accessor) {
   using namespace outline2d;
   gHostServices.slots[kSlotFrameAccessor] = reinterpret_cast<void*>(accessor);
@@ -147,3 +142,7 @@ extern "C" void KilnSetupExtra(outline2d::FrameAccessor accessor) {
   gHostServices.slots[kSlotAbort] = reinterpret_cast<void*>(&AbortTrampoline);
   gHostServices.slots[kSlotSavedAbort] = hostAbort;
 }
+
+OUTLINE2D_EXPORT_AS(void KilnInitializeExport(HostResolver), "kiln.initialize", KilnInitialize)
+OUTLINE2D_EXPORT_AS(void KilnSetupExtraExport(outline2d::FrameAccessor), "kiln.setup_extra",
+                    KilnSetupExtra)

@@ -13,8 +13,8 @@
 #include "frame/entry.h"
 #include "frame/host_services.h"
 
-extern "C" void KilnInitialize(outline2d::HostResolver) __asm__("\"kiln.initialize\"");
-extern "C" void KilnSetupExtra(outline2d::FrameAccessor) __asm__("\"kiln.setup_extra\"");
+extern "C" void KilnInitialize(outline2d::HostResolver);
+extern "C" void KilnSetupExtra(outline2d::FrameAccessor);
 
 namespace fake_host {
 
