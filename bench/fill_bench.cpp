@@ -2,8 +2,10 @@
 // triangulation, on the same outlines with the same even-odd meaning of inside.
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "bench_support.h"
+#include "outline2d/fill.h"
 #include "outline_mesh.h"
 #include "peers.h"
 #include "suite_options.h"
@@ -19,24 +21,28 @@ constexpr const char* kSamples[] = {"building.json", "eberly-3.json", "dude.json
 // the chain pools' 32-bit length negative; 65536 is past the point limit of 65535.
 constexpr int32_t kCapacityProbes[] = {23171, 65536};
 
-void NoteTriangles(benchmark::State& state, int32_t triangles, const Outline& outline) {
+void NoteTriangles(benchmark::State& state, int32_t triangles, const Outline& outline,
+                   std::string label = {}) {
   state.counters["triangles"] = triangles;
   state.counters["n"] = outline.vertexCount();
-  if (triangles == 0) state.SetLabel("empty fill");
+  if (triangles == 0) label += label.empty() ? "empty fill" : "; empty fill";
+  state.SetLabel(label);
 }
 
 void FillWithOurs(benchmark::State& state, const Outline& outline) {
   std::unique_ptr<OutlineMesh> mesh;
   if (!Prepare(state, [&] { mesh = std::make_unique<OutlineMesh>(outline); })) return;
-  FillResult first;
-  auto fill = [&] { return FillInterior(mesh->quadVertices, mesh->quadIndices, mesh->edges); };
+  host::FillResult first;
+  auto fill = [&] {
+    return host::FillInterior(mesh->quadVertices, mesh->quadIndices, mesh->edges);
+  };
   if (!MeasureOneCall(
           state, [&] { first = fill(); }, true))
     return;
-  NoteTriangles(state, first.fillCount / 3, outline);
-  if (!mesh->hasQuads) state.SetLabel("mesh of outline vertices only");
+  NoteTriangles(state, first.fillCount / 3, outline,
+                mesh->hasQuads ? "" : "mesh of outline vertices only");
   for (auto _ : state) {
-    FillResult result = fill();  // disposed at the end of the iteration, inside the timing
+    host::FillResult result = fill();  // disposed at the end of the iteration, inside the timing
     benchmark::DoNotOptimize(result.fillCount);
   }
 }

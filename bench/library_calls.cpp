@@ -63,15 +63,4 @@ void BuildQuadIndices(HostArray<Vertex3>& vertices, HostArray<OutlineEdge>& edge
       [&] { routine(vertices.get(), edges.get(), shapeStarts.get(), nullptr, quadIndices.get()); });
 }
 
-FillResult FillInterior(HostArray<QuadVertex>& meshVertices, HostArray<int32_t>& meshIndices,
-                        HostArray<OutlineEdge>& edges) {
-  auto routine = Require(Exports().fillInterior, "FillInterior");
-  FillResult result;
-  Host::Instance().Invoke([&] {
-    routine(meshVertices.get(), meshIndices.get(), edges.get(), result.vertices.out(),
-            result.indices.out(), &result.fillStart, &result.fillCount);
-  });
-  return result;
-}
-
 }  // namespace outline2d::bench

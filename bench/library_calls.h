@@ -41,13 +41,6 @@ struct SharingPlan {
   ResultArray<VertexShare> shares;
 };
 
-struct FillResult {
-  ResultArray<QuadVertex> vertices;
-  ResultArray<int32_t> indices;
-  int32_t fillStart = 0;
-  int32_t fillCount = 0;
-};
-
 EdgeModel LineListToEdges(HostArray<int32_t>& lines);
 void FlipOutlineWinding(HostArray<int32_t>& shapeStarts, HostArray<OutlineEdge>& edges);
 SharingPlan ScanVertexSharing(HostArray<OutlineEdge>& edges, int32_t vertexCount);
@@ -59,8 +52,5 @@ void BuildQuadVertices(HostArray<Vertex3>& vertices, HostArray<OutlineEdge>& edg
                        HostArray<Point2>& attributes, HostArray<QuadVertex>& quadVertices);
 void BuildQuadIndices(HostArray<Vertex3>& vertices, HostArray<OutlineEdge>& edges,
                       HostArray<int32_t>& shapeStarts, HostArray<int32_t>& quadIndices);
-
-FillResult FillInterior(HostArray<QuadVertex>& meshVertices, HostArray<int32_t>& meshIndices,
-                        HostArray<OutlineEdge>& edges);
 
 }  // namespace outline2d::bench

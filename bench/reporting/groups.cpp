@@ -43,14 +43,22 @@ std::string TriangleCounts(const Result* ours, const Result* glu, const Result* 
 // Why our fill has no time or no triangles, in the library's terms.
 std::string FillNote(const Result* ours) {
   if (ours == nullptr) return "";
-  if (ours->failed()) return "fails: " + ours->error;
-  const bool empty = ours->label.find("empty fill") != std::string::npos;
-  if (empty && ours->size > 65535) return "refused: more than 65535 edges, empty fill";
-  if (empty) return "empty fill: a tessellation phase could not finish";
-  if (ours->label.find("outline vertices only") != std::string::npos) {
-    return "mesh: outline vertices only (edge-quad routines not built yet)";
+  const long e = ours->size;  // closed rings: one edge per vertex
+  if (ours->failed()) {
+    const bool poolTooLong = 2.0 * e * (2.0 * e + 1) > 2147483647.0;
+    return "fails: " + ours->error +
+           (poolTooLong ? " (the chain pools' length 2E(2E + 1) passes 2^31 - 1)" : "");
   }
-  return "";
+  std::string note;
+  if (ours->label.find("empty fill") != std::string::npos) {
+    note = e > 65535 ? "refused: more than 65535 edges, empty fill"
+                     : "empty fill: a tessellation phase could not finish";
+  }
+  if (ours->label.find("outline vertices only") != std::string::npos) {
+    note += std::string(note.empty() ? "" : "; ") +
+            "mesh: outline vertices only (edge-quad routines not built yet)";
+  }
+  return note;
 }
 
 // Least-squares slope of log(value) over log(n): value grows about as n^slope.

@@ -15,7 +15,7 @@ double Seconds(const json& run) {
   return run.at("real_time").get<double>() * kUnit.at(run.value("time_unit", "ns"));
 }
 
-// Splits group/case/size/implementation.
+// Splits group/case/size/implementation[/setting:value...].
 Result Named(const std::string& name) {
   Result result;
   std::vector<std::string> parts;
@@ -24,6 +24,8 @@ Result Named(const std::string& name) {
     parts.push_back(name.substr(start, slash - start));
   }
   parts.push_back(name.substr(start));
+  // Settings the benchmark fixed for itself follow as key:value parts.
+  while (parts.size() > 4 && parts.back().find(':') != std::string::npos) parts.pop_back();
   if (parts.size() != 4) throw std::runtime_error("unexpected benchmark name " + name);
   result.group = parts[0];
   result.caseName = parts[1];
