@@ -2,7 +2,9 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 
+#include <array>
 #include <list>
+#include <vector>
 
 #include "peers.h"
 
@@ -69,9 +71,15 @@ int32_t TriangulateWithCgal(const Outline& outline) {
     cdt.insert_constraint(points.begin(), points.end(), /*close=*/true);
   }
   MarkNesting(cdt);
-  int32_t inside = 0;
-  for (Cdt::Face_handle face : cdt.finite_face_handles()) inside += face->info().inside() ? 1 : 0;
-  return inside;
+  // The triangles as a user would take them out: three corner points each.
+  std::vector<std::array<Kernel::Point_2, 3>> triangles;
+  for (Cdt::Face_handle face : cdt.finite_face_handles()) {
+    if (face->info().inside()) {
+      triangles.push_back(
+          {face->vertex(0)->point(), face->vertex(1)->point(), face->vertex(2)->point()});
+    }
+  }
+  return static_cast<int32_t>(triangles.size());
 }
 
 }  // namespace outline2d::bench

@@ -1,5 +1,6 @@
 #include "tables.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,11 @@ std::string MarkdownField(const std::string& field) {
   std::string escaped;
   for (char c : field) escaped += c == '|' ? std::string("\\|") : std::string(1, c);
   return escaped;
+}
+
+// True when the text starts like a number (a digit or a dash standing for a missing value).
+bool IsNumeric(const std::string& text) {
+  return !text.empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text == "—");
 }
 
 }  // namespace
@@ -78,7 +84,11 @@ void Table::writeMarkdown(std::ostream& out) const {
   out << "|";
   for (const std::string& header : headers) out << " " << MarkdownField(header) << " |";
   out << "\n|";
-  for (size_t i = 0; i < headers.size(); ++i) out << (i == 0 ? "---|" : "---:|");
+  // Numbers align right, words left, as the first row shows them.
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const bool numeric = rows.empty() || i >= rows[0].size() || IsNumeric(rows[0][i].text);
+    out << (numeric ? "---:|" : "---|");
+  }
   out << "\n";
   for (const auto& row : rows) {
     out << "|";
