@@ -104,6 +104,7 @@ TEST(FillInterior, PatchedHandlesRefuseTheFirstScratchArray) {
   HostArray<QuadVertex> vertices(mesh.vertices);
   HostArray<int32_t> indices(mesh.indices);
   HostArray<OutlineEdge> edges(mesh.edges);
+  Host::Instance();  // loaded before the trace starts
   Host::SetHandlesPatched(true);
   Host::StartTrace();
   try {

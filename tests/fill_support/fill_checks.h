@@ -56,6 +56,11 @@ inline void ExpectSoundFill(const Outline& outline, const FillOutcome& fill,
   const Mesh& mesh = fill.mesh;
   const int32_t v = static_cast<int32_t>(mesh.vertices.size());
   const int32_t i = static_cast<int32_t>(mesh.indices.size());
+  const double expected = EvenOddArea(outline);
+  if (expected == 0.0) {  // nothing inside: an empty fill, or one of zero area
+    EXPECT_EQ(FillArea(fill), 0.0) << name;
+    return;
+  }
   ASSERT_GT(fill.fillCount, 0) << name << ": empty fill";
   ASSERT_EQ(fill.fillStart, i) << name;
   ASSERT_EQ(fill.fillCount % 3, 0) << name;
@@ -74,7 +79,6 @@ inline void ExpectSoundFill(const Outline& outline, const FillOutcome& fill,
                 q.attributeX == 0.0f && q.attributeY == 0.0f)
         << name << " fill vertex " << k;
   }
-  const double expected = EvenOddArea(outline);
   int positive = 0, negative = 0;
   EXPECT_NEAR(FillArea(fill, &positive, &negative), expected, 1e-4 * expected) << name;
   EXPECT_EQ(positive, 0) << name << ": triangles of both windings";

@@ -83,6 +83,7 @@ struct Tessellation {
   std::vector<Point2> vertices;
   std::vector<OutlineEdge> edges;
   int32_t refusedFlips = 0;
+  std::string failure;
 };
 
 Tessellation RunTessellate(const std::vector<Point2>& points, const std::vector<OutlineEdge>& edges,
@@ -94,10 +95,11 @@ Tessellation RunTessellate(const std::vector<Point2>& points, const std::vector<
   NativeArray eOut = CreateArrayOf<OutlineEdge>(static_cast<int32_t>(edges.size()),
                                                 kAllocatorPersistent, kCleared);
   TessOutput out{};
+  const int liveBefore = S().liveBlocks;
   const auto failure = RunInFrame([&] { out = Tessellate(4, rules, p, e, vOut, iOut, eOut); });
-  EXPECT_EQ(failure.typeName, "") << failure.message;
   Tessellation t{Read<int32_t>(iOut, out.indexCount), Read<Point2>(vOut, out.vertexCount),
-                 Read<OutlineEdge>(eOut, out.edgeCount), out.refusedFlips};
+                 Read<OutlineEdge>(eOut, out.edgeCount), out.refusedFlips, failure.typeName};
+  if (!failure.typeName.empty()) S().liveBlocks = liveBefore;  // a failure leaves its arrays
   for (NativeArray* a : {&p, &e, &vOut, &iOut, &eOut}) DisposeArray(a);
   return t;
 }
@@ -567,6 +569,7 @@ TEST_F(FillPhases, MendedRulesMatchThePlainOnesWhenNoFlipIsRefused) {
     const auto points = PointsOf(outline);
     const Tessellation plain = RunTessellate(points, EdgesOf(outline), kPlain);
     const Tessellation mended = RunTessellate(points, EdgesOf(outline), kMended);
+    EXPECT_EQ(plain.failure + mended.failure, "") << k;
     if (mended.refusedFlips > 0) {
       refused += 1;
       continue;
@@ -735,6 +738,73 @@ TEST_F(FillPhases, UntouchedInputsFillExactlyAsThePlainTessellator) {
     }
   }
   EXPECT_GT(compared, 30);
+}
+
+}  // namespace
+
+namespace {
+
+double FillRunArea(const FillRun& run) {
+  double area = 0;
+  for (int32_t k = run.fillStart; k + 2 < run.fillStart + run.fillCount; k += 3) {
+    const QuadVertex &a = run.vertices[run.indices[k]], &b = run.vertices[run.indices[k + 1]],
+                     &c = run.vertices[run.indices[k + 2]];
+    area += std::fabs(fill_test::TriangleArea(
+        {a.positionX, a.positionY}, {b.positionX, b.positionY}, {c.positionX, c.positionY}));
+  }
+  return area;
+}
+
+// What each mend is for: the plain tessellator on the raw point list comes out empty, partial
+// or aborts; FillInterior fills the even-odd area.
+TEST_F(FillPhases, InputsThePlainTessellatorCannotFill) {
+  const struct {
+    const char* name;
+    fill_test::Outline outline;
+    const char* plainFailure;
+  } cases[] = {
+      {"closed square", {{{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}}, ""},
+      {"closed triangle", {{{0, 0}, {2, 0}, {1, 1}, {0, 0}}}, "System.IndexOutOfRangeException"},
+      {"hole touching the outline",
+       {fill_test::RectangleRing(0, 0, 4, 4), {{0, 2}, {2, 1}, {2, 3}}},
+       ""},
+      {"octagon at (62, 0)", {fill_test::RegularRing(62, 0, 1, 8)}, ""},
+      {"24-gon at (200, 140)", {fill_test::RegularRing(200, 140, 100, 24)}, ""},
+  };
+  for (const auto& c : cases) {
+    const Tessellation plain = RunTessellate(PointsOf(c.outline), EdgesOf(c.outline), kPlain);
+    const double area = fill_test::EvenOddArea(c.outline);
+    EXPECT_EQ(plain.failure, c.plainFailure) << c.name;
+    EXPECT_FALSE(std::fabs(FillArea(plain) - area) < 1e-4 * area) << c.name;
+    EXPECT_NEAR(FillRunArea(RunFill(fill_test::MeshOf(c.outline))), area, 1e-4 * area) << c.name;
+  }
+}
+
+// Far outlines are tessellated at the origin: an outline centred on the origin and its copy
+// moved by an exactly representable offset fill with the same triangles, and the moved fill is
+// written at the moved points.
+TEST_F(FillPhases, FarOutlinesFillAsTheirCopyAtTheOrigin) {
+  std::mt19937 random(5);
+  for (int k = 0; k < 12; ++k) {
+    fill_test::Outline near = {fill_test::RectangleRing(-1, -0.5, 1, 0.5, 2 + k % 5),
+                               fill_test::StarRing(random, 0, 0, 0.1, 0.4, 5 + k % 7)};
+    for (auto& ring : near) {
+      for (auto& p : ring) p = {std::round(p.x * 64) / 64, std::round(p.y * 64) / 64};
+    }
+    const double offset = std::ldexp(1.0, 8 + k);  // 256 to 2^19 sizes away
+    const fill_test::Outline far = fill_test::Moved(near, offset, -offset);
+    const FillRun atOrigin = RunFill(fill_test::MeshOf(near));
+    const FillRun moved = RunFill(fill_test::MeshOf(far));
+    ASSERT_GT(atOrigin.fillCount, 0) << k;
+    EXPECT_EQ(moved.indices, atOrigin.indices) << k;
+    ASSERT_EQ(moved.vertices.size(), atOrigin.vertices.size()) << k;
+    for (size_t j = 0; j < moved.vertices.size(); ++j) {
+      EXPECT_EQ(moved.vertices[j].positionX,
+                static_cast<float>(atOrigin.vertices[j].positionX + offset));
+      EXPECT_EQ(moved.vertices[j].positionY,
+                static_cast<float>(atOrigin.vertices[j].positionY - offset));
+    }
+  }
 }
 
 }  // namespace
