@@ -83,7 +83,7 @@ TEST(Frame, AbortOutsideACallStopsTheProcess) {
 TEST(Frame, HandleBitsAreReportedByTheHost) {
   // Host-side checks: a denied access is reported through the same path as a library abort.
   Host& host = Host::Instance();
-  auto check = reinterpret_cast<void (*)(const AtomicSafetyHandle*)>(
+  auto check = reinterpret_cast<void (*)(AtomicSafetyHandle*)>(
       Host::Resolve("Vantor.Collections.LowLevel.Unsafe.AtomicSafetyHandle::"
                     "CheckReadAndThrowNoEarlyOut_Injected"));
   AtomicSafetyHandle handle = Host::NewHandle();

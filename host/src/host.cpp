@@ -280,7 +280,7 @@ bool IsDefaultValue(const AtomicSafetyHandle* handle) {
   return handle->node == nullptr && handle->version == 0 && handle->extra == 0;
 }
 
-uint8_t IsTempMemoryHandle(const AtomicSafetyHandle* handle) {
+uint8_t IsTempMemoryHandle(AtomicSafetyHandle* handle) {
   Trace("IsTempMemoryHandle_Injected");
   return (handle->extra & kTempHandleMark) != 0 ? 1 : 0;
 }
@@ -294,7 +294,7 @@ void RaiseDisposed() {
                 "The NativeArray has been deallocated, it is not allowed to access it");
 }
 
-void CheckRead(const AtomicSafetyHandle* handle) {
+void CheckRead(AtomicSafetyHandle* handle) {
   Trace("CheckReadAndThrowNoEarlyOut_Injected");
   if (IsStale(handle)) RaiseDisposed();
   if ((*handle->node & kDenyReadBit) != 0) {
@@ -303,7 +303,7 @@ void CheckRead(const AtomicSafetyHandle* handle) {
   }
 }
 
-void CheckWrite(const AtomicSafetyHandle* handle) {
+void CheckWrite(AtomicSafetyHandle* handle) {
   Trace("CheckWriteAndThrowNoEarlyOut_Injected");
   if (IsStale(handle)) RaiseDisposed();
   if ((*handle->node & kDenyWriteBit) != 0) {
@@ -312,7 +312,7 @@ void CheckWrite(const AtomicSafetyHandle* handle) {
   }
 }
 
-void CheckDeallocate(const AtomicSafetyHandle* handle) {
+void CheckDeallocate(AtomicSafetyHandle* handle) {
   Trace("CheckDeallocateAndThrow_Injected");
   if (IsStale(handle)) RaiseDisposed();
   if ((*handle->node & kDenyDeallocateBit) != 0) {
@@ -321,12 +321,12 @@ void CheckDeallocate(const AtomicSafetyHandle* handle) {
   }
 }
 
-void ReleaseHandleService(const AtomicSafetyHandle* handle) {
+void ReleaseHandleService(AtomicSafetyHandle* handle) {
   Trace("Release_Injected");
   TheHandles().Release(handle->node);
 }
 
-void SetNestedContainer(const AtomicSafetyHandle*, bool) {
+void SetNestedContainer(AtomicSafetyHandle*, bool) {
   Trace("SetNestedContainer_Injected");
 }
 
@@ -417,6 +417,8 @@ void* ResolveName(const char* name) {
 }
 
 void ReclaimAfterAbort(CallContext& call) {
+  // A failure between a polygon service's execute and its clean-up leaves the service's blocks.
+  ReclaimPolygonBlocksOfThisThread();
   for (void* block : call.blocks) TheTracker().Free(block);
   for (uint32_t* word : call.handleWords) TheHandles().Release(word);
 }
@@ -544,7 +546,9 @@ void* Host::FrameHead() {
   return tls.frameHead;
 }
 
-void* Host::Resolve(const char* name) { return ResolveName(name); }
+void* Host::Resolve(const char* name) {
+  return ResolveName(name);
+}
 
 AtomicSafetyHandle Host::NewHandle() {
   uint32_t* word = TheHandles().Acquire();

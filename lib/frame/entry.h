@@ -8,8 +8,13 @@
 #include "frame/host_services.h"
 
 #define OUTLINE2D_VISIBLE __attribute__((visibility("default")))
-// Export names may start with a digit or contain dots; the assembler takes them quoted.
+// Export names may start with a digit or contain dots. GCC writes an asm label as it stands, so
+// the assembler must be given it quoted; clang quotes such names itself.
+#if defined(__clang__)
+#define OUTLINE2D_ASM_NAME(name) __asm__(name)
+#else
 #define OUTLINE2D_ASM_NAME(name) __asm__("\"" name "\"")
+#endif
 // Exports the defined function `symbol` (plain name) as `name`, declared by `declaration`.
 #define OUTLINE2D_EXPORT_AS(declaration, name, symbol) \
   extern "C" OUTLINE2D_VISIBLE declaration OUTLINE2D_ASM_NAME(name) __attribute__((alias(#symbol)));

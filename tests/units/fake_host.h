@@ -82,7 +82,7 @@ inline bool IsDefault(const AtomicSafetyHandle* h) {
   S().calls.push_back("IsDefaultValue");
   return h->node == nullptr && h->version == 0 && h->extra == 0;
 }
-inline uint8_t IsTemp(const AtomicSafetyHandle* h) {
+inline uint8_t IsTemp(AtomicSafetyHandle* h) {
   S().calls.push_back("IsTempMemoryHandle_Injected");
   return h->extra & 1;
 }
