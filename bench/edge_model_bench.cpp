@@ -3,6 +3,7 @@
 
 #include "bench_support.h"
 #include "library_calls.h"
+#include "outline_mesh.h"
 #include "outlines.h"
 #include "suite_options.h"
 
@@ -14,10 +15,10 @@ constexpr int32_t kRingSize = 64;
 
 // A closed line list of E lines in rings, and the edge model LineListToEdges makes of it.
 struct EdgeInputs {
-  explicit EdgeInputs(int32_t edgeCount) : lines(ClosedLineList(RingGrid(edgeCount, kRingSize))) {
-    EdgeModel model = LineListToEdges(lines);
-    edges.data() = model.edges.vector();
-    shapeStarts.data() = model.shapeStarts.vector();
+  explicit EdgeInputs(int32_t edgeCount) {
+    const Outline outline = RingGrid(edgeCount, kRingSize);
+    lines.data() = ClosedLineList(outline);
+    BuildEdgeModel(outline, edges, shapeStarts);
     vertexCount = edgeCount;
   }
   HostArray<int32_t> lines;

@@ -31,15 +31,20 @@ std::vector<QuadVertex> OutlineVerticesAlone(const std::vector<Vertex3>& vertice
 
 }  // namespace
 
-OutlineMesh::OutlineMesh(const Outline& outline) : vertices(OutlineVertices(outline)) {
-  if (host::Host::Instance().exports().lineListToEdges != nullptr) {
-    HostArray<int32_t> lines(ClosedLineList(outline));
-    EdgeModel model = LineListToEdges(lines);
-    edges.data() = model.edges.vector();
-    shapeStarts.data() = model.shapeStarts.vector();
-  } else {
+void BuildEdgeModel(const Outline& outline, HostArray<OutlineEdge>& edges,
+                    HostArray<int32_t>& shapeStarts) {
+  if (host::Host::Instance().exports().lineListToEdges == nullptr) {
     EdgesOfRings(outline, edges.data(), shapeStarts.data());
+    return;
   }
+  HostArray<int32_t> lines(ClosedLineList(outline));
+  EdgeModel model = LineListToEdges(lines);
+  edges.data() = model.edges.vector();
+  shapeStarts.data() = model.shapeStarts.vector();
+}
+
+OutlineMesh::OutlineMesh(const Outline& outline) : vertices(OutlineVertices(outline)) {
+  BuildEdgeModel(outline, edges, shapeStarts);
 
   hasQuads = HasQuadRoutines();
   if (!hasQuads) {

@@ -9,6 +9,11 @@
 
 namespace outline2d::bench {
 
+// The edges and shape starts of the outline's closed rings: from LineListToEdges on the closed
+// line list, or, while the library lacks that routine, the same lines read as pairs.
+void BuildEdgeModel(const Outline& outline, HostArray<OutlineEdge>& edges,
+                    HostArray<int32_t>& shapeStarts);
+
 struct OutlineMesh {
   explicit OutlineMesh(const Outline& outline);
 

@@ -17,10 +17,7 @@ constexpr int32_t kRingSize = 64;
 struct QuadInputs {
   explicit QuadInputs(int32_t edgeCount)
       : outline(RingGrid(edgeCount, kRingSize)), vertices(OutlineVertices(outline)) {
-    HostArray<int32_t> lines(ClosedLineList(outline));
-    EdgeModel model = LineListToEdges(lines);
-    edges.data() = model.edges.vector();
-    shapeStarts.data() = model.shapeStarts.vector();
+    BuildEdgeModel(outline, edges, shapeStarts);
     const size_t meshVertices = vertices.data().size() + 4 * edges.data().size();
     endpoints.data().resize(meshVertices);
     quadVertices.data().resize(meshVertices);
