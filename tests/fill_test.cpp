@@ -65,9 +65,10 @@ TEST(FillInterior, FewerThanThreeOrMoreThan65535EdgesGiveCopies) {
     EXPECT_EQ(fill.fillStart, 4) << n;
     EXPECT_EQ(fill.indices, mesh.indices) << n;
     ASSERT_EQ(fill.vertices.size(), mesh.vertices.size()) << n;
-    EXPECT_EQ(std::memcmp(fill.vertices.data(), mesh.vertices.data(),
-                          mesh.vertices.size() * sizeof(QuadVertex)),
-              0);
+    EXPECT_TRUE(std::equal(fill.vertices.begin(), fill.vertices.end(), mesh.vertices.begin(),
+                           [](const QuadVertex& x, const QuadVertex& y) {
+                             return std::memcmp(&x, &y, sizeof(QuadVertex)) == 0;
+                           }));
   }
 }
 
