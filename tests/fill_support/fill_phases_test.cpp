@@ -497,9 +497,10 @@ TEST_F(FillPhases, RingLabelsAlternateAcrossTheOutlines) {
   for (int32_t t = 0; t < n; ++t) {
     const TessTriangle& tri = triangles[t];
     EXPECT_LT(tri.a, std::min(tri.b, tri.c));
-    if (t > 0)
+    if (t > 0) {
       EXPECT_LT(std::tie(triangles[t - 1].a, triangles[t - 1].b, triangles[t - 1].c),
                 std::tie(tri.a, tri.b, tri.c));
+    }
     const auto pts = Read<Point2>(points, 8);
     const double cx = (pts[tri.a].x + pts[tri.b].x + pts[tri.c].x) / 3.0;
     const double cy = (pts[tri.a].y + pts[tri.b].y + pts[tri.c].y) / 3.0;
