@@ -1,0 +1,306 @@
+#include "cli.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo_sample.h"
+#include "errors.h"
+#include "json_reader.h"
+#include "library_path.h"
+#include "output_files.h"
+#include "picture.h"
+#include "pipeline.h"
+#include "report.h"
+#include "source.h"
+#include "svg_reader.h"
+#include "writers.h"
+
+#ifndef OUTLINE2D_VERSION
+#define OUTLINE2D_VERSION "unknown"
+#endif
+
+namespace outline2d::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Format { kJson, kObj, kGltf, kGlb, kSvg, kPng };
+const std::vector<std::pair<std::string, Format>> kFormats = {
+    {"json", Format::kJson}, {"obj", Format::kObj}, {"gltf", Format::kGltf},
+    {"glb", Format::kGlb},   {"svg", Format::kSvg}, {"png", Format::kPng}};
+constexpr double kDefaultTolerance = 0.1;
+
+struct CommonOptions {
+  std::string library;
+  bool verbose = false;
+  bool stats = false;
+  bool vertexNumbers = false;
+};
+
+struct MeshOptions {
+  std::string input;
+  std::vector<std::string> outputs;
+  std::string format;
+  double tolerance = kDefaultTolerance;
+  std::optional<double> shrink;
+  PipelineOptions pipeline;
+};
+
+std::optional<Format> FormatNamed(std::string name) {
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const auto& [known, format] : kFormats) {
+    if (known == name) return format;
+  }
+  return std::nullopt;
+}
+
+Format FormatFor(const std::string& output, const std::string& option) {
+  if (!option.empty()) return *FormatNamed(option);
+  const std::string extension = fs::path(output).extension().string();
+  const auto format = extension.size() > 1 ? FormatNamed(extension.substr(1)) : std::nullopt;
+  if (!format) {
+    Refuse(DisplayName(output) == "standard input" ? "-" : output,
+           "cannot tell the output format from the name; use --format "
+           "json|obj|gltf|glb|svg|png");
+  }
+  return *format;
+}
+
+Input ReadInput(const std::string& path, double tolerance) {
+  const std::string name = DisplayName(path);
+  const std::string text = ReadSource(path);
+  const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (text[first] == '<') return ReadSvgInput(text, name, tolerance);
+  return ReadJsonInput(text, name);
+}
+
+void LoadLibrary(const std::string& option) {
+  const std::string path = ResolveLibraryPath(option);
+  try {
+    outline2d::host::Host::Load(path);
+  } catch (const std::runtime_error& e) {
+    throw RefusedError(std::string(e.what()) + " (name the library with --library PATH)");
+  }
+}
+
+std::string Encode(const PipelineResult& result, Format format, const std::string& output,
+                   const PictureOptions& picture, std::optional<std::string>& svg) {
+  switch (format) {
+    case Format::kJson:
+      return WriteMeshJson(result);
+    case Format::kObj:
+      return WriteMeshObj(result);
+    case Format::kGltf:
+    case Format::kGlb:
+      return WriteMeshGltf(result, format == Format::kGlb);
+    case Format::kSvg:
+    case Format::kPng:
+      if (!svg) svg = DrawSvgPicture(result, picture);
+      return format == Format::kSvg ? *svg : RenderPng(*svg, output);
+  }
+  return {};
+}
+
+// Warnings and reports go to standard error when standard output carries a result.
+std::ostream& ReportStream(const std::vector<std::string>& outputs) {
+  const bool stdoutTaken = std::find(outputs.begin(), outputs.end(), "-") != outputs.end();
+  return stdoutTaken ? std::cerr : std::cout;
+}
+
+void Report(const Input& input, const PipelineResult& result, const CommonOptions& common,
+            const std::vector<std::string>& outputs) {
+  for (const std::string& warning : result.warnings) std::cerr << "outline2d: " << warning << '\n';
+  std::ostream& out = ReportStream(outputs);
+  if (common.stats) PrintStats(out, input, result);
+  PrintSharing(out, result);
+  if (common.verbose) {
+    for (const std::string& path : outputs)
+      std::cerr << "outline2d: wrote " << DisplayName(path) << '\n';
+  }
+}
+
+void RunMesh(const MeshOptions& options, const CommonOptions& common) {
+  if (!std::isfinite(options.tolerance) || options.tolerance <= 0) {
+    throw RefusedError("--tolerance must be a positive number");
+  }
+  PipelineOptions pipeline = options.pipeline;
+  if (options.shrink) {
+    if (!std::isfinite(*options.shrink) || *options.shrink < 0 || *options.shrink > 1e30) {
+      throw RefusedError("--shrink must be a distance of 0 or more");
+    }
+    pipeline.shrink = static_cast<float>(*options.shrink);
+  }
+  if (std::count(options.outputs.begin(), options.outputs.end(), "-") > 1) {
+    throw RefusedError("-o -: only one output can go to standard output");
+  }
+  std::vector<Format> formats;
+  for (const std::string& output : options.outputs) {
+    formats.push_back(FormatFor(output, options.format));
+  }
+  const Input input = ReadInput(options.input, options.tolerance);
+  if (common.verbose) std::cerr << "outline2d: read " << DescribeInput(input) << '\n';
+  LoadLibrary(common.library);
+  const PipelineResult result = RunPipeline(input, pipeline);
+
+  const PictureOptions picture{common.vertexNumbers, fs::path(input.name).filename().string()};
+  std::optional<std::string> svg;
+  OutputFiles files;
+  for (size_t i = 0; i < options.outputs.size(); ++i) {
+    files.add(options.outputs[i], Encode(result, formats[i], options.outputs[i], picture, svg));
+  }
+  files.commit();
+  Report(input, result, common, options.outputs);
+}
+
+bool HaveRsvgConvert() {
+  const char* path = std::getenv("PATH");
+  std::string paths = path ? path : "";
+  size_t begin = 0;
+  while (begin <= paths.size()) {
+    const size_t end = std::min(paths.find(':', begin), paths.size());
+    const fs::path candidate = fs::path(paths.substr(begin, end - begin)) / "rsvg-convert";
+    std::error_code error;
+    if (end > begin && fs::is_regular_file(candidate, error)) return true;
+    begin = end + 1;
+  }
+  return false;
+}
+
+void RunDemo(const std::string& directory, const CommonOptions& common) {
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (error) Refuse(directory, "cannot create the directory: " + error.message());
+  Input input = ReadJsonInput(kDemoSample, kDemoSampleName);
+  LoadLibrary(common.library);
+  const PipelineResult result = RunPipeline(input, {});
+  const PictureOptions picture{common.vertexNumbers, std::string("demo: ") + kDemoSampleName};
+  const std::string svg = DrawSvgPicture(result, picture);
+  const fs::path base = fs::path(directory) / "outline2d-demo";
+  OutputFiles files;
+  files.add(base.string() + ".json", WriteMeshJson(result));
+  files.add(base.string() + ".svg", svg);
+  const bool png = HaveRsvgConvert();
+  if (png) files.add(base.string() + ".png", RenderPng(svg, base.string() + ".png"));
+  files.commit();
+  for (const std::string& warning : result.warnings) std::cerr << "outline2d: " << warning << '\n';
+  if (common.stats) PrintStats(std::cout, input, result);
+  std::cout << "outline2d demo: " << kDemoSampleName << ", " << result.mesh.fillCount / 3
+            << " fill triangles; wrote";
+  for (const std::string& path : files.paths()) std::cout << ' ' << path;
+  std::cout << '\n';
+  if (!png) std::cout << "(no PNG: rsvg-convert, from Debian's librsvg2-bin, is not installed)\n";
+}
+
+void AddCommonOptions(CLI::App& command, CommonOptions& common) {
+  command.add_option("--library", common.library,
+                     "liboutline2d.so to load (default: the one installed beside the tool)")
+      ->type_name("PATH");
+  command.add_flag("-v,--verbose", common.verbose, "Say what is read and written");
+  command.add_flag("--stats", common.stats,
+                   "Print counts, areas, time per stage and peak host-tracked memory");
+  command.add_flag("--numbers", common.vertexNumbers, "Number the outline vertices in pictures");
+}
+
+int Fail(int status, const std::string& message) {
+  std::cerr << "outline2d: " << message << '\n';
+  return status;
+}
+
+}  // namespace
+
+int RunCommandLine(int argc, char** argv) {
+  CLI::App app(
+      "outline2d: outline edge models, edge-quad meshes and interior fills from "
+      "polygon, SVG, line-list and triangle files, with pictures.",
+      "outline2d");
+  app.set_version_flag("--version", std::string("outline2d ") + OUTLINE2D_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Exit status: 0 done, 1 the library reported a failure, 2 refused (bad options, bad "
+      "or missing input, an output that cannot be written).");
+
+  CommonOptions common;
+  MeshOptions mesh;
+  CLI::App* meshCommand = app.add_subcommand(
+      "mesh", "Run the pipeline on a file and write the mesh, its picture and reports");
+  meshCommand
+      ->add_option("input", mesh.input,
+                   "Polygon JSON, GeoJSON, line-list JSON, triangle-mesh JSON or SVG "
+                   "file; - reads standard input")
+      ->required();
+  meshCommand->add_option("-o,--output", mesh.outputs,
+                          "Output file (repeatable): .json .obj .gltf .glb .svg .png; - writes "
+                          "standard output (with --format)")
+      ->allow_extra_args(false)
+      ->type_name("FILE");
+  std::vector<std::string> formatNames;
+  for (const auto& [name, format] : kFormats) formatNames.push_back(name);
+  meshCommand->add_option("--format", mesh.format, "Format of every output, whatever its name")
+      ->check(CLI::IsMember(formatNames, CLI::ignore_case));
+  meshCommand->add_flag("--clean", mesh.pipeline.clean,
+                        "Rewrite the closed outlines into simple rings (even-odd union) first");
+  meshCommand->add_option("--shrink", mesh.shrink, "Contract the closed outlines by distance D")
+      ->type_name("D");
+  meshCommand->add_flag("--flip", mesh.pipeline.flip, "Reverse the winding of every shape");
+  meshCommand->add_flag("--sharing", mesh.pipeline.sharing,
+                        "Report the vertices that start more than one edge");
+  meshCommand
+      ->add_option("--tolerance", mesh.tolerance,
+                   "How far flattened SVG curves may stray from the curve, in output "
+                   "units")
+      ->default_val(kDefaultTolerance)
+      ->type_name("T");
+  AddCommonOptions(*meshCommand, common);
+
+  std::string demoDirectory = ".";
+  CLI::App* demoCommand = app.add_subcommand(
+      "demo", "Run the pipeline on the bundled sample; write its picture and mesh JSON");
+  demoCommand
+      ->add_option("-o,--output", demoDirectory, "Directory for outline2d-demo.svg, .png and .json")
+      ->default_val(".")
+      ->type_name("DIR");
+  AddCommonOptions(*demoCommand, common);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return Fail(kExitRefused, std::string(e.what()) + " (see outline2d --help)");
+  }
+
+  try {
+    if (meshCommand->parsed()) {
+      RunMesh(mesh, common);
+    } else {
+      RunDemo(demoDirectory, common);
+    }
+  } catch (const RefusedError& e) {
+    return Fail(kExitRefused, e.what());
+  } catch (const LibraryFailure& e) {
+    const std::string name = meshCommand->parsed() ? DisplayName(mesh.input) : kDemoSampleName;
+    return Fail(kExitLibraryFailure, name + ": " + e.what());
+  } catch (const outline2d::host::InvalidInput& e) {
+    const std::string name = meshCommand->parsed() ? DisplayName(mesh.input) : kDemoSampleName;
+    return Fail(kExitRefused, name + ": refused by the host: " + e.what());
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitRefused, "out of memory");
+  } catch (const std::exception& e) {
+    return Fail(kExitRefused, e.what());
+  }
+  return kExitOk;
+}
+
+}  // namespace outline2d::tool

@@ -1,0 +1,48 @@
+// The data the tool carries from the readers through the pipeline to the writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "outline2d/host.h"
+
+namespace outline2d::tool {
+
+using outline2d::host::OutlineBounds;
+using outline2d::host::OutlineEdge;
+using outline2d::host::Point2;
+using outline2d::host::Vertex3;
+
+// One outline read from a polygon or SVG file: its points in walking order, without a closing
+// repeat of the first point.
+struct Shape {
+  std::vector<Point2> points;
+  bool closed = true;
+};
+
+enum class InputKind { kOutlines, kLines, kTriangles };
+
+// A checked input: every coordinate is finite, every index names a vertex.
+struct Input {
+  std::string name;  // the file as the user named it, for messages
+  InputKind kind = InputKind::kOutlines;
+  std::vector<Shape> shapes;      // kOutlines
+  std::vector<Vertex3> vertices;  // kLines, kTriangles
+  std::vector<int32_t> indices;   // kLines: two per line; kTriangles: three per triangle
+};
+
+// The outline edge model as it travels between the stages.
+struct EdgeModel {
+  std::vector<Vertex3> vertices;
+  std::vector<OutlineEdge> edges;
+  std::vector<int32_t> shapeStarts;  // one entry per shape, no terminator
+  std::vector<uint8_t> shapeClosed;  // 1 closed loop, 0 open chain
+
+  int32_t shapeCount() const { return static_cast<int32_t>(shapeStarts.size()); }
+  int32_t shapeEnd(int32_t shape) const {
+    return shape + 1 < shapeCount() ? shapeStarts[shape + 1] : static_cast<int32_t>(edges.size());
+  }
+};
+
+}  // namespace outline2d::tool

@@ -1,0 +1,65 @@
+#include "shapes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "errors.h"
+
+namespace outline2d::tool {
+
+double RingArea(const std::vector<Point2>& ring) {
+  double twice = 0;
+  for (size_t i = 0; i < ring.size(); ++i) {
+    const Point2& a = ring[i];
+    const Point2& b = ring[(i + 1) % ring.size()];
+    twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+  }
+  return twice / 2;
+}
+
+namespace {
+
+bool SamePoint(const Point2& a, const Point2& b) {
+  return a.x == b.x && a.y == b.y;
+}
+
+std::vector<Point2> WithoutRepeats(const std::vector<Point2>& points) {
+  std::vector<Point2> kept;
+  kept.reserve(points.size());
+  for (const Point2& p : points) {
+    if (kept.empty() || !SamePoint(kept.back(), p)) kept.push_back(p);
+  }
+  return kept;
+}
+
+}  // namespace
+
+Shape TidyShape(std::vector<Point2> points, bool closed, const std::string& file,
+                const std::string& where) {
+  Shape shape{WithoutRepeats(points), closed};
+  if (closed) {
+    while (shape.points.size() > 1 && SamePoint(shape.points.front(), shape.points.back())) {
+      shape.points.pop_back();
+    }
+    if (shape.points.size() < 3) {
+      Refuse(file, where + ": degenerate ring: fewer than 3 distinct points");
+    }
+    if (RingArea(shape.points) == 0) Refuse(file, where + ": degenerate ring: it has no area");
+  } else if (shape.points.size() < 2) {
+    Refuse(file, where + ": degenerate line: fewer than 2 distinct points");
+  }
+  return shape;
+}
+
+float ToCoordinate(double value, const std::string& file, const std::string& where) {
+  if (!std::isfinite(value)) Refuse(file, where + ": coordinate is not a finite number");
+  if (std::fabs(value) > std::numeric_limits<float>::max()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    Refuse(file, where + ": coordinate " + text + " is too large for 32-bit floats");
+  }
+  return static_cast<float>(value);
+}
+
+}  // namespace outline2d::tool

@@ -1,0 +1,23 @@
+// The output formats. Each writer turns a pipeline result into the bytes of one file.
+#pragma once
+
+#include <string>
+
+#include "pipeline.h"
+
+namespace outline2d::tool {
+
+// The mesh as JSON: vertices (position, kind, attribute), indices, fillStart, fillCount, bounds
+// and the edge model. One element per line, numbers in their shortest exact form.
+std::string WriteMeshJson(const PipelineResult& result);
+
+// Wavefront OBJ: the vertex positions and two groups of triangles, the edge quads and the fill.
+std::string WriteMeshObj(const PipelineResult& result);
+
+// glTF 2.0, as text with the buffer embedded (.gltf) or as a binary container (.glb).
+std::string WriteMeshGltf(const PipelineResult& result, bool binary);
+
+// Number text shared by the writers: the shortest form that reads back as the same float.
+std::string FloatText(float value);
+
+}  // namespace outline2d::tool
