@@ -7,6 +7,7 @@
 #include <limits>
 #include <thread>
 
+#include "outline2d/fill.h"
 #include "outline2d/host.h"
 
 using namespace outline2d::host;
@@ -67,6 +68,55 @@ TEST(Frame, HeadSlotIsRestoredAfterCalls) {
   MeasureBounds(vertices);
   MeasureBounds(vertices);
   EXPECT_EQ(Host::FrameHead(), before);
+}
+
+// A closed triangle as the fill reads it: three outline vertices and its three edges.
+struct TriangleMesh {
+  HostArray<outline2d::QuadVertex> vertices{
+      {0, 0, 0, -1, 0, 0, 0}, {4, 0, 0, -1, 0, 0, 0}, {0, 4, 0, -1, 0, 0, 0}};
+  HostArray<int32_t> indices{0, 1, 2};
+  HostArray<OutlineEdge> edges{{0, 1}, {1, 2}, {2, 0}};
+};
+
+struct AbortCase {
+  const char* where;
+  std::function<void(TriangleMesh&)> arrange;
+  const char* typeName;
+  const char* message;
+};
+
+// Failures raised deep inside a routine (in array creation, in a checked access, in a disposal)
+// reach the caller with their exact texts, and leave the frame chain and the tracker as they
+// were before the call.
+TEST(Frame, AbortsFromInsideARoutineReachTheCaller) {
+  const AbortCase cases[] = {
+      {"CreateArray", [](TriangleMesh&) { Host::SetHandlesPatched(true); },
+       "System.InvalidOperationException", "Jobs can only create Temp memory"},
+      {"CheckedRead",
+       [](TriangleMesh& m) {
+         m.edges.data()[2] = {7, 0};
+       },
+       "System.IndexOutOfRangeException", "Index 7 is out of range of '3' Length."},
+      {"DisposeArray", [](TriangleMesh&) { Host::MoveVersionOnAtNextDisposal(); },
+       "System.ObjectDisposedException",
+       "The NativeArray has been disposed, it is not allowed to access it"},
+  };
+  for (const AbortCase& c : cases) {
+    TriangleMesh mesh;
+    c.arrange(mesh);
+    const int64_t liveBefore = Host::Instance().Stats().liveBlocks;
+    void* headBefore = Host::FrameHead();
+    try {
+      FillInterior(mesh.vertices, mesh.indices, mesh.edges);
+      ADD_FAILURE() << c.where << ": the call returned";
+    } catch (const AbortError& e) {
+      EXPECT_EQ(e.typeName(), c.typeName) << c.where;
+      EXPECT_EQ(e.message(), c.message) << c.where;
+    }
+    Host::SetHandlesPatched(false);
+    EXPECT_EQ(Host::FrameHead(), headBefore) << c.where;
+    EXPECT_EQ(Host::Instance().Stats().liveBlocks, liveBefore) << c.where;
+  }
 }
 
 TEST(Frame, UnknownHostNameStopsTheProcessNamingIt) {

@@ -54,6 +54,7 @@ struct ThreadState {
   CallContext* call = nullptr;
   bool handlesPatched = false;
   int32_t allocationsBeforeFailure = -1;
+  bool moveVersionOnAtNextDisposal = false;
   std::vector<std::string>* trace = nullptr;
   int64_t liveBytes = 0;
   int64_t peakBytes = 0;
@@ -219,9 +220,10 @@ void Trace(std::string entry) {
 }
 
 std::string Join(std::string_view name, std::initializer_list<long long> values) {
-  std::string entry(name);
-  for (long long value : values) entry += " " + std::to_string(value);
-  return entry;
+  std::ostringstream entry;
+  entry << name;
+  for (long long value : values) entry << ' ' << value;
+  return entry.str();
 }
 
 [[noreturn]] void KilnAbort(const char* typeName, const char* message) {
@@ -277,7 +279,12 @@ void GetTempMemoryHandle(AtomicSafetyHandle* handle) {
 
 bool IsDefaultValue(const AtomicSafetyHandle* handle) {
   Trace("IsDefaultValue");
-  return handle->node == nullptr && handle->version == 0 && handle->extra == 0;
+  const bool isDefault = handle->node == nullptr && handle->version == 0 && handle->extra == 0;
+  if (!isDefault && tls.moveVersionOnAtNextDisposal) {
+    tls.moveVersionOnAtNextDisposal = false;
+    *handle->node += 8u;
+  }
+  return isDefault;
 }
 
 uint8_t IsTempMemoryHandle(AtomicSafetyHandle* handle) {
@@ -528,6 +535,7 @@ void Host::SetHandlesPatched(bool patched) {
 void Host::FailAllocationAfter(int32_t successes) {
   tls.allocationsBeforeFailure = successes;
 }
+void Host::MoveVersionOnAtNextDisposal() { tls.moveVersionOnAtNextDisposal = true; }
 
 void Host::StartTrace() {
   delete tls.trace;

@@ -125,6 +125,9 @@ class Host {
   // Per-thread test switches.
   static void SetHandlesPatched(bool patched);         // what get_AreHandlesPatched answers
   static void FailAllocationAfter(int32_t successes);  // -1: never fail
+  // The next disposal the library attempts on this thread finds its array already disposed
+  // (the host moves the handle's version on while the library asks IsDefaultValue).
+  static void MoveVersionOnAtNextDisposal();
 
   // Per-thread trace of host service calls (name and main arguments), for call-order tests.
   static void StartTrace();
@@ -176,13 +179,24 @@ class HostArray {
     maxIndex_ = maxIndex;
   }
 
+  // The record is rebuilt only when it no longer matches the vector, so threads that share a
+  // read-only input may all call get().
   NativeArray* get() {
-    record_.buffer = data_.empty() ? nullptr : data_.data();
-    record_.length = static_cast<int32_t>(data_.size());
-    record_.minIndex = restricted_ ? minIndex_ : 0;
-    record_.maxIndex = restricted_ ? maxIndex_ : record_.length - 1;
-    record_.handle = handle_;
-    record_.allocatorId = outline2d::kAllocatorNotOwned;
+    void* buffer = data_.empty() ? nullptr : data_.data();
+    const int32_t length = static_cast<int32_t>(data_.size());
+    const int32_t minIndex = restricted_ ? minIndex_ : 0;
+    const int32_t maxIndex = restricted_ ? maxIndex_ : length - 1;
+    if (record_.buffer != buffer || record_.length != length || record_.minIndex != minIndex ||
+        record_.maxIndex != maxIndex || record_.handle.node != handle_.node ||
+        record_.handle.version != handle_.version ||
+        record_.allocatorId != outline2d::kAllocatorNotOwned) {
+      record_.buffer = buffer;
+      record_.length = length;
+      record_.minIndex = minIndex;
+      record_.maxIndex = maxIndex;
+      record_.handle = handle_;
+      record_.allocatorId = outline2d::kAllocatorNotOwned;
+    }
     return &record_;
   }
 
