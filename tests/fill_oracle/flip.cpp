@@ -1,0 +1,206 @@
+// Edge flipping: every unconstrained edge whose opposite corner lies inside the circle of the
+// triangle across it is flipped to the other diagonal, and the four outer sides are tested
+// again, until no edge fails or the budget runs out.
+#include "fill_oracle/tess_types.h"
+
+namespace outline2d::oracle {
+
+namespace {
+
+inline float SquareRoot(float value) {
+  typedef float Lanes __attribute__((vector_size(16)));
+  const Lanes lanes = {value, 0.0f, 0.0f, 0.0f};
+  return __builtin_ia32_sqrtss(lanes)[0];
+}
+
+inline Point2 PointAt(const NativeArray& points, int32_t i) {
+  return CheckedRead<Point2>(points, i);
+}
+
+// The second entry of the first pair of `fan` that starts with `first`, or -1.
+int32_t PartnerAfter(const VertexFan& fan, int32_t first) {
+  for (int32_t k = 0; k + 1 < fan.used; k += 2) {
+    if (CheckedRead<int32_t>(fan.slice, k) == first) return CheckedRead<int32_t>(fan.slice, k + 1);
+  }
+  return -1;
+}
+
+// Pushes every unconstrained inner edge that fails the circle test, each from its smaller end.
+bool QueueFailingEdges(const TessWorkspace& workspace, const NativeArray& points,
+                       FlipStack* stack) {
+  for (int32_t i = 0; i < workspace.pointCount; ++i) {
+    const VertexFan fan = CheckedRead<VertexFan>(workspace.vertexFans, i);
+    if (fan.used < 2) continue;
+    for (int32_t k = 1; k < fan.used; k += 2) {
+      const int32_t q = CheckedRead<int32_t>(fan.slice, k);
+      const int32_t x = CheckedRead<int32_t>(fan.slice, k - 1);
+      if (i > q || IsConstraintEdge(workspace, i, q)) continue;
+      const int32_t y = PartnerAfter(fan, q);
+      if (y < 0) continue;
+      if (InCircleExceeds(PointAt(points, i), PointAt(points, q), PointAt(points, x),
+                          PointAt(points, y)) &&
+          !PushFlipPair(stack, i, q)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool QueueFlipIfNeeded(const TessWorkspace& workspace, const NativeArray& points, FlipStack* stack,
+                       int32_t a, int32_t b, int32_t inner) {
+  const int32_t c = ApexOf(workspace, a, b);
+  if (c < 0) return true;
+  const int32_t lo = a < b ? a : b;
+  const int32_t hi = a < b ? b : a;
+  if (IsConstraintEdge(workspace, lo, hi)) return true;
+  const int32_t circlePoint = b < a ? c : inner;
+  const int32_t testPoint = b < a ? inner : c;
+  if (InCircleExceeds(PointAt(points, lo), PointAt(points, hi), PointAt(points, circlePoint),
+                      PointAt(points, testPoint))) {
+    return PushFlipPair(stack, lo, hi);
+  }
+  return true;
+}
+
+// Replaces (a, b, R) and (b, a, S) by (a, S, R) and (b, R, S).
+void FlipEdge(TessWorkspace* workspace, int32_t a, int32_t b) {
+  const int32_t r = ApexOf(*workspace, a, b);
+  const int32_t s = ApexOf(*workspace, b, a);
+  FanRemoveTriangle(workspace, a, b, r);
+  FanRemoveTriangle(workspace, b, r, a);
+  FanRemoveTriangle(workspace, r, a, b);
+  FanRemoveTriangle(workspace, b, a, s);
+  FanRemoveTriangle(workspace, a, s, b);
+  FanRemoveTriangle(workspace, s, b, a);
+  FanAddTriangle(workspace, a, s, r);
+  FanAddTriangle(workspace, b, r, s);
+}
+
+enum class Pop { kSkipped, kFlipped, kStackFull };
+
+// Takes one edge off the stack and flips it when it still fails the test.
+Pop FlipPopped(TessWorkspace* workspace, const NativeArray& points, FlipStack* stack) {
+  const int32_t b = CheckedRead<int32_t>(stack->entries, stack->count - 1);
+  const int32_t a = CheckedRead<int32_t>(stack->entries, stack->count - 2);
+  stack->count -= 2;
+  const VertexFan fan = CheckedRead<VertexFan>(workspace->vertexFans, a);
+  if (fan.used < 2) return Pop::kSkipped;
+  int32_t x = -1, y = -1;
+  for (int32_t k = 0; k + 1 < fan.used; k += 2) {
+    const int32_t p = CheckedRead<int32_t>(fan.slice, k);
+    const int32_t q = CheckedRead<int32_t>(fan.slice, k + 1);
+    if (p == b) {
+      y = q;
+    } else if (q == b) {
+      x = p;
+    }
+  }
+  if (x < 0 || y < 0) return Pop::kSkipped;
+  const Point2 pa = PointAt(points, a), pb = PointAt(points, b);
+  const Point2 px = PointAt(points, x), py = PointAt(points, y);
+  if (!InCircleExceeds(pa, pb, px, py)) return Pop::kSkipped;
+  // Single-precision noise on nearly cocircular points would flip back and forth.
+  if (workspace->rules.certifyFlips && !InCircleCertified(pa, pb, px, py)) {
+    workspace->refusedFlips += 1;
+    return Pop::kSkipped;
+  }
+  FlipEdge(workspace, a, b);
+  const int32_t sides[4][3] = {{x, a, y}, {a, y, x}, {y, b, x}, {b, x, y}};
+  for (const auto& side : sides) {
+    if (!QueueFlipIfNeeded(*workspace, points, stack, side[0], side[1], side[2])) {
+      return Pop::kStackFull;
+    }
+  }
+  return Pop::kFlipped;
+}
+
+bool RunFlipLoop(TessWorkspace* workspace, const NativeArray& points, FlipStack* stack) {
+  int32_t budget = static_cast<int32_t>(static_cast<uint32_t>(workspace->pointCount) *
+                                        static_cast<uint32_t>(workspace->pointCount));
+  while (stack->count > 0) {
+    const Pop pop = FlipPopped(workspace, points, stack);
+    if (pop == Pop::kStackFull) return false;
+    if (pop == Pop::kSkipped) continue;
+    budget -= 1;
+    if (stack->count == 0) return budget > 0;
+    if (budget <= 0) return false;
+  }
+  return true;
+}
+
+inline double Magnitude(double value) {
+  return __builtin_fabs(value);
+}
+
+}  // namespace
+
+bool PushFlipPair(FlipStack* stack, int32_t lo, int32_t hi) {
+  // Refused when the pair would reach the capacity: the last entry is never used.
+  if (stack->count + 2 >= stack->entries.length) return false;
+  CheckedWrite(stack->entries, stack->count, lo);
+  CheckedWrite(stack->entries, stack->count + 1, hi);
+  stack->count += 2;
+  return true;
+}
+
+bool InCircleExceeds(Point2 A, Point2 B, Point2 C, Point2 D) {
+  const float a2 = A.x * A.x + A.y * A.y;
+  const float b2 = B.x * B.x + B.y * B.y;
+  const float c2 = C.x * C.x + C.y * C.y;
+  const float nx = (b2 * (A.y - C.y) + a2 * (C.y - B.y)) + c2 * (B.y - A.y);
+  const float dx = (A.x * (C.y - B.y) + B.x * (A.y - C.y)) + C.x * (B.y - A.y);
+  const float ny = (a2 * (C.x - B.x) + b2 * (A.x - C.x)) + c2 * (B.x - A.x);
+  const float dy = (A.y * (C.x - B.x) + B.y * (A.x - C.x)) + C.y * (B.x - A.x);
+  const float cx = 0.5f * (nx / dx);
+  const float cy = 0.5f * (ny / dy);
+  const float ax = cx - A.x, ay = cy - A.y;
+  const float ex = cx - D.x, ey = cy - D.y;
+  const float rA = SquareRoot(ax * ax + ay * ay);
+  const float rD = SquareRoot(ex * ex + ey * ey);
+  return rA - rD > 1e-5f;
+}
+
+// Whether D lies strictly inside the circle through A, B and C, certified by error bounds on
+// the double-precision determinant and orientation; undecided cases answer false.
+bool InCircleCertified(Point2 A, Point2 B, Point2 C, Point2 D) {
+  constexpr double kEpsilon = 0x1p-53;
+  const double adx = static_cast<double>(A.x) - D.x, ady = static_cast<double>(A.y) - D.y;
+  const double bdx = static_cast<double>(B.x) - D.x, bdy = static_cast<double>(B.y) - D.y;
+  const double cdx = static_cast<double>(C.x) - D.x, cdy = static_cast<double>(C.y) - D.y;
+  const double alift = adx * adx + ady * ady;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double det = alift * (bdx * cdy - cdx * bdy) + blift * (cdx * ady - adx * cdy) +
+                     clift * (adx * bdy - bdx * ady);
+  const double perm = alift * (Magnitude(bdx * cdy) + Magnitude(cdx * bdy)) +
+                      blift * (Magnitude(cdx * ady) + Magnitude(adx * cdy)) +
+                      clift * (Magnitude(adx * bdy) + Magnitude(bdx * ady));
+  const double bound = (10.0 + 96.0 * kEpsilon) * kEpsilon * perm;
+
+  const double abx = static_cast<double>(B.x) - A.x, aby = static_cast<double>(B.y) - A.y;
+  const double acx = static_cast<double>(C.x) - A.x, acy = static_cast<double>(C.y) - A.y;
+  const double left = abx * acy, right = aby * acx;
+  const double o = left - right;
+  const double orientBound =
+      (3.0 + 16.0 * kEpsilon) * kEpsilon * (Magnitude(left) + Magnitude(right));
+  if (!(Magnitude(o) > orientBound)) return false;
+  const double sign = o > 0.0 ? 1.0 : -1.0;
+  return det * sign > bound;
+}
+
+bool FlipEdges(TessWorkspace* workspace, const NativeArray& points, const NativeArray& edges) {
+  if (workspace->triangleCount == 0) return false;
+  FlipStack stack;
+  stack.entries =
+      CreateArrayOf<int32_t>(ProductLength(workspace->pointCount, workspace->pointCount + 1),
+                             workspace->allocator, kCleared);
+  stack.count = 0;
+  BuildFanAdjacency(workspace, edges, workspace->edgeCount);
+  bool result = QueueFailingEdges(*workspace, points, &stack);
+  if (result && stack.count > 0) result = RunFlipLoop(workspace, points, &stack);
+  DisposeArray(&stack.entries);
+  return result;
+}
+
+}  // namespace outline2d::oracle

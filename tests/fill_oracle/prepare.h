@@ -1,0 +1,33 @@
+// The fill problem as the tessellator is given it. Outline data often repeats points, touches
+// itself or overlaps collinearly, and lies far from the origin; the sweep and the circle test
+// cannot take any of these, so FillInterior hands the tessellator a prepared copy. An input that
+// has none of them is handed on unchanged.
+#pragma once
+
+#include "fill_oracle/tess_types.h"
+
+namespace outline2d::oracle {
+
+struct FillProblem {
+  NativeArray points;      // untranslated: the fill vertices are written from these
+  NativeArray edges;       // rewritten in place by the tessellator
+  NativeArray tessPoints;  // what the tessellator works on
+  bool ownsPoints;
+  bool ownsEdges;
+  bool translated;  // tessPoints is a translated copy of points
+};
+
+// Each step leaves its input alone and returns false when it has nothing to change; otherwise
+// it creates new arrays (label `label`) into *outPoints and *outEdges.
+bool MergeCoincidentPoints(const NativeArray& points, const NativeArray& edges, int32_t label,
+                           NativeArray* outPoints, NativeArray* outEdges);
+bool SplitAndCancelEdges(const NativeArray& points, const NativeArray& edges, int32_t label,
+                         NativeArray* outPoints, NativeArray* outEdges);
+bool CentreFarPoints(const NativeArray& points, int32_t label, NativeArray* outPoints);
+
+// Duplicates merged, then edges split and cancelled, then the translation. The problem borrows
+// the given arrays wherever a step changed nothing.
+FillProblem PrepareFillProblem(const NativeArray& points, const NativeArray& edges, int32_t label);
+void DisposeFillProblem(FillProblem* problem);
+
+}  // namespace outline2d::oracle

@@ -1,0 +1,72 @@
+// The sweep's records and operations: events ordered left to right, and the chains, sorted
+// bottom to top, that hold the boundaries of the points not yet closed into triangles.
+#pragma once
+
+#include "fill_oracle/tess_types.h"
+
+namespace outline2d::oracle {
+
+enum SweepEventKind : int32_t { kKindPoint = 0, kKindClose = 1, kKindOpen = 2 };
+
+struct SweepEvent {
+  Point2 from;
+  Point2 to;
+  int32_t id;  // point index of a point event, edge index of an edge event
+  int32_t kind;
+};
+
+// Ids at positions 0..count-1 of one fixed pool block.
+struct IdList {
+  StridedView block;
+  int32_t count;
+};
+
+struct SweepChain {
+  Point2 from, to;
+  int32_t edgeId;  // -1 for the first chain
+  IdList lowerList;
+  IdList upperList;
+};
+
+// An edge as the chain searches see it: from its left end to its right end.
+struct SweepEdge {
+  Point2 from, to;
+  int32_t id;
+};
+
+// Predicates in single precision; the operand order is part of the result.
+inline float Orient(Point2 p, Point2 q, Point2 s) {
+  return (q.y - p.y) * (s.x - q.x) - (q.x - p.x) * (s.y - q.y);
+}
+inline float EventTurn(Point2 a, Point2 q, Point2 s) {
+  return (q.y - a.y) * (s.x - a.x) - (q.x - a.x) * (s.y - a.y);
+}
+// Results below 2^-53 in size count as 0; NaN stays NaN.
+inline float WithTolerance(float value) {
+  return __builtin_fabsf(value) < 0x1p-53f ? 0.0f : value;
+}
+
+// The x of the first chain: just left of the leftmost event at x0.
+inline float FirstChainX(float x0) {
+  return x0 + (__builtin_fabsf(x0) + 1.0f) * -0x1p-16f;
+}
+
+float CompareEvents(const SweepEvent& k, const SweepEvent& y);
+void SortEvents(const NativeArray& events, int32_t first, int32_t last);
+float CompareChainToEdge(const SweepChain& h, const SweepEdge& e);
+int32_t FindChainBelow(const NativeArray& chains, int32_t count, const SweepEdge& e);
+int32_t FindChainExact(const NativeArray& chains, int32_t count, const SweepEdge& e);
+bool InsertChainAt(const NativeArray& chains, int32_t index, int32_t* count,
+                   const SweepChain& chain);
+void RemoveChainAt(const NativeArray& chains, int32_t index, int32_t* count);
+bool OpenChain(TessWorkspace* workspace, const NativeArray& chains, int32_t* chainCount,
+               const SweepEvent& event);
+bool CloseChain(TessWorkspace* workspace, const NativeArray& chains, int32_t* chainCount,
+                const SweepEvent& event);
+
+// Point insertion (insert_point.cpp).
+bool InsertPoint(TessWorkspace* workspace, const NativeArray& chains, int32_t chainCount,
+                 const NativeArray& points, Point2 p, int32_t pointId);
+void EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
+
+}  // namespace outline2d::oracle
