@@ -200,8 +200,9 @@ void RunDemo(const std::string& directory, const CommonOptions& common) {
 }
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-  command.add_option("--library", common.library,
-                     "liboutline2d.so to load (default: the one installed beside the tool)")
+  command
+      .add_option("--library", common.library,
+                  "liboutline2d.so to load (default: the one installed beside the tool)")
       ->type_name("PATH");
   command.add_flag("-v,--verbose", common.verbose, "Say what is read and written");
   command.add_flag("--stats", common.stats,
@@ -236,9 +237,10 @@ int RunCommandLine(int argc, char** argv) {
                    "Polygon JSON, GeoJSON, line-list JSON, triangle-mesh JSON or SVG "
                    "file; - reads standard input")
       ->required();
-  meshCommand->add_option("-o,--output", mesh.outputs,
-                          "Output file (repeatable): .json .obj .gltf .glb .svg .png; - writes "
-                          "standard output (with --format)")
+  meshCommand
+      ->add_option("-o,--output", mesh.outputs,
+                   "Output file (repeatable): .json .obj .gltf .glb .svg .png; - writes "
+                   "standard output (with --format)")
       ->allow_extra_args(false)
       ->type_name("FILE");
   std::vector<std::string> formatNames;

@@ -241,6 +241,9 @@ Input ReadJsonInput(const std::string& text, const std::string& file) {
     data = json::parse(text);
   } catch (const json::parse_error& e) {
     Refuse(file, "not valid JSON: " + WithoutExceptionTag(e.what()));
+  } catch (const json::exception& e) {
+    // A number too large for a double ("1e999") fails while parsing, as out of range.
+    Refuse(file, "not usable JSON: " + WithoutExceptionTag(e.what()));
   }
   try {
     if (data.is_object()) {

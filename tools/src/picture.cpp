@@ -13,10 +13,10 @@ namespace {
 constexpr double kPictureSize = 800;  // the longer side, in pixels
 constexpr double kMargin = 20;
 constexpr double kCaptionHeight = 28;
-constexpr double kQuadHalfWidth = 2.5;  // how wide the edge quads are drawn, in pixels
+constexpr double kQuadHalfWidth = 3.0;  // how wide the edge quads are drawn, in pixels
 
 const char* const kFillColour = "#8cbff2";
-const char* const kQuadColour = "#f29933";
+const char* const kQuadColour = "#e8871e";
 const char* const kOutlineColour = "#1f2933";
 const char* const kOpenColour = "#b03a2e";
 

@@ -1,10 +1,7 @@
 #include "routines.h"
 
-#include <initializer_list>
-#include <stdexcept>
-#include <string>
-
 #include "outline2d/contract.h"
+#include "outline2d/edges.h"
 #include "outline2d/fill.h"
 #include "outline2d/host.h"
 
@@ -16,25 +13,6 @@ using host::ResultArray;
 
 namespace {
 
-template <typename Fn>
-Fn Require(Fn routine, const char* name) {
-  if (routine == nullptr) {
-    throw std::runtime_error(std::string("the library does not provide ") + name);
-  }
-  return routine;
-}
-
-// Runs a raw library call; after an abort the host has reclaimed what the call created, so the
-// receiving records are emptied before the error goes on.
-void InvokeRaw(const std::function<void()>& call, std::initializer_list<NativeArray*> outputs) {
-  try {
-    host::Host::Instance().Invoke(call);
-  } catch (const host::AbortError&) {
-    for (NativeArray* output : outputs) *output = NativeArray{};
-    throw;
-  }
-}
-
 template <typename T>
 std::vector<T> Copy(const ResultArray<T>& array) {
   return array.size() > 0 ? array.vector() : std::vector<T>{};
@@ -43,18 +21,9 @@ std::vector<T> Copy(const ResultArray<T>& array) {
 }  // namespace
 
 EdgeModel EdgesFromLines(const std::vector<Vertex3>& vertices, const std::vector<int32_t>& lines) {
-  const auto routine = Require(host::Host::Instance().exports().lineListToEdges, "LineListToEdges");
   HostArray<int32_t> lineArray(lines);
-  ResultArray<OutlineEdge> edges;
-  ResultArray<int32_t> starts;
-  ResultArray<uint8_t> closed;
-  NativeArray* lineRecord = lineArray.get();
-  NativeArray* edgeRecord = edges.out();
-  NativeArray* startRecord = starts.out();
-  NativeArray* closedRecord = closed.out();
-  InvokeRaw([&] { routine(lineRecord, edgeRecord, startRecord, closedRecord); },
-            {edgeRecord, startRecord, closedRecord});
-  return {vertices, Copy(edges), Copy(starts), Copy(closed)};
+  const host::EdgeModel model = host::LineListToEdges(lineArray);
+  return {vertices, Copy(model.edges), Copy(model.shapeStarts), Copy(model.shapeClosed)};
 }
 
 EdgeModel EdgesFromTriangles(const std::vector<Vertex3>& vertices,
@@ -76,42 +45,28 @@ ShrinkResult ShrinkOutlines(const EdgeModel& model, float amount) {
 }
 
 void FlipOutlineWinding(EdgeModel& model) {
-  const auto routine =
-      Require(host::Host::Instance().exports().flipOutlineWinding, "FlipOutlineWinding");
   HostArray<int32_t> starts(model.shapeStarts);
   HostArray<OutlineEdge> edges(model.edges);
-  NativeArray* startRecord = starts.get();
-  NativeArray* edgeRecord = edges.get();
-  InvokeRaw([&] { routine(startRecord, edgeRecord); }, {});
+  host::FlipOutlineWinding(starts, edges);
   model.edges = edges.data();
 }
 
 SharingPlan ScanVertexSharing(const EdgeModel& model) {
-  const auto routine =
-      Require(host::Host::Instance().exports().scanVertexSharing, "ScanVertexSharing");
-  struct VertexShare {
-    int32_t useCount, firstSlot, zero0, zero1;
-  };
   HostArray<OutlineEdge> edges(model.edges);
-  ResultArray<VertexShare> shares;
-  uint8_t anyShared = 0;
-  int32_t slotCount = 0;
-  NativeArray* edgeRecord = edges.get();
-  NativeArray* shareRecord = shares.out();
-  const auto vertexCount = static_cast<int32_t>(model.vertices.size());
-  InvokeRaw([&] { routine(nullptr, edgeRecord, vertexCount, &anyShared, &slotCount, shareRecord); },
-            {shareRecord});
-  SharingPlan plan{anyShared != 0, slotCount, {}};
-  for (const VertexShare& share : shares.span()) plan.useCount.push_back(share.useCount);
+  const host::VertexSharing sharing =
+      host::ScanVertexSharing(edges, static_cast<int32_t>(model.vertices.size()));
+  SharingPlan plan{sharing.anyShared, sharing.slotCount, {}};
+  for (const outline2d::VertexShare& share : sharing.shares.span()) {
+    plan.useCount.push_back(share.useCount);
+  }
   return plan;
 }
 
 QuadMesh BuildQuadMesh(const EdgeModel& model) {
-  const host::Exports& exports = host::Host::Instance().exports();
-  const auto pair = Require(exports.pairEdgeEndpoints, "PairEdgeEndpoints");
-  const auto buildVertices = Require(exports.buildQuadVertices, "BuildQuadVertices");
-  const auto buildIndices = Require(exports.buildQuadIndices, "BuildQuadIndices");
-  const size_t meshVertexCount = model.vertices.size() + 4 * model.edges.size();
+  const auto vertexCount = static_cast<int32_t>(model.vertices.size());
+  const auto edgeCount = static_cast<int32_t>(model.edges.size());
+  const auto meshVertexCount = static_cast<size_t>(host::QuadVertexCount(vertexCount, edgeCount));
+  const auto indexCount = static_cast<size_t>(host::QuadIndexCount(model.shapeStarts, edgeCount));
   HostArray<Vertex3> vertices(model.vertices);
   HostArray<OutlineEdge> edges(model.edges);
   HostArray<int32_t> starts(model.shapeStarts);
@@ -122,17 +77,10 @@ QuadMesh BuildQuadMesh(const EdgeModel& model) {
   }
   HostArray<Point2> endpoints(std::move(ownPositions));
   HostArray<QuadVertex> quadVertices{std::vector<QuadVertex>(meshVertexCount)};
-  HostArray<int32_t> quadIndices{std::vector<int32_t>(9 * model.edges.size())};
-  NativeArray* vertexRecord = vertices.get();
-  NativeArray* edgeRecord = edges.get();
-  NativeArray* startRecord = starts.get();
-  NativeArray* endpointRecord = endpoints.get();
-  NativeArray* quadVertexRecord = quadVertices.get();
-  NativeArray* quadIndexRecord = quadIndices.get();
-  InvokeRaw([&] { pair(vertexRecord, edgeRecord, nullptr, nullptr, endpointRecord); }, {});
-  InvokeRaw([&] { buildVertices(vertexRecord, edgeRecord, endpointRecord, quadVertexRecord); }, {});
-  InvokeRaw([&] { buildIndices(vertexRecord, edgeRecord, startRecord, nullptr, quadIndexRecord); },
-            {});
+  HostArray<int32_t> quadIndices{std::vector<int32_t>(indexCount)};
+  host::PairEdgeEndpoints(vertices, edges, endpoints);
+  host::BuildQuadVertices(vertices, edges, endpoints, quadVertices);
+  host::BuildQuadIndices(vertices, edges, starts, quadIndices);
   return {quadVertices.data(), quadIndices.data()};
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "errors.h"
+#include "polygon_ops.h"
 
 namespace outline2d::tool {
 
@@ -45,7 +46,10 @@ Shape TidyShape(std::vector<Point2> points, bool closed, const std::string& file
     if (shape.points.size() < 3) {
       Refuse(file, where + ": degenerate ring: fewer than 3 distinct points");
     }
-    if (RingArea(shape.points) == 0) Refuse(file, where + ": degenerate ring: it has no area");
+    // A ring that crosses itself can have no signed area and still enclose some.
+    if (RingArea(shape.points) == 0 && EvenOddArea({shape}) == 0) {
+      Refuse(file, where + ": degenerate ring: it encloses no area");
+    }
   } else if (shape.points.size() < 2) {
     Refuse(file, where + ": degenerate line: fewer than 2 distinct points");
   }

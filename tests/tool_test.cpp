@@ -1,0 +1,411 @@
+// The outline2d tool run as a user runs it: golden runs over the bundled samples, a table of bad
+// inputs, a round trip of the fill area, the output formats and the command-line conventions.
+//
+// To rewrite the golden files after an intended change of the results:
+//   OUTLINE2D_UPDATE_GOLDEN=1 build/tests/tool_test --gtest_filter='Golden*'
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "tool_data/run_tool.h"
+
+namespace outline2d::tool_test {
+namespace {
+
+using nlohmann::json;
+
+ProgramRun Tool(const std::vector<std::string>& args, const ScratchDirectory& dir,
+                const std::string& input = "/dev/null") {
+  return RunProgram(ToolPath(), args, dir.path(), input);
+}
+
+fs::path Example(const std::string& name) {
+  return SourceDirectory() / "examples/polygons" / name;
+}
+fs::path Sample(const std::string& name) {
+  return ToolData() / "samples" / name;
+}
+
+size_t CountLines(const std::string& text) {
+  return std::count(text.begin(), text.end(), '\n');
+}
+
+// Area of the fill triangles of a mesh JSON.
+double FillArea(const json& mesh) {
+  const auto& v = mesh["vertices"];
+  const auto& idx = mesh["indices"];
+  const int start = mesh["fillStart"], count = mesh["fillCount"];
+  double area = 0;
+  for (int i = start; i + 2 < start + count; i += 3) {
+    const auto& a = v[idx[i].get<int>()]["position"];
+    const auto& b = v[idx[i + 1].get<int>()]["position"];
+    const auto& c = v[idx[i + 2].get<int>()]["position"];
+    const double ax = a[0], ay = a[1], bx = b[0], by = b[1], cx = c[0], cy = c[1];
+    area += std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2;
+  }
+  return area;
+}
+
+// Area of polygons whose holes lie inside their outline and touch nothing: |outline| - |holes|.
+double PolygonArea(const json& polygon) {
+  double area = 0;
+  for (size_t r = 0; r < polygon.size(); ++r) {
+    double twice = 0;
+    const auto& ring = polygon[r];
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const auto& p = ring[i];
+      const auto& q = ring[(i + 1) % ring.size()];
+      twice += p[0].get<double>() * q[1].get<double>() - q[0].get<double>() * p[1].get<double>();
+    }
+    area += (r == 0 ? 1 : -1) * std::fabs(twice) / 2;
+  }
+  return area;
+}
+
+// ---- golden runs ----------------------------------------------------------------------------
+
+struct GoldenCase {
+  const char* name;  // golden file: tool_data/golden/<name>.json
+  fs::path input;
+  std::vector<std::string> options;
+};
+
+class GoldenRun : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenRun, JsonMatchesAndPictureHoldsTheFill) {
+  const GoldenCase& c = GetParam();
+  ScratchDirectory dir;
+  std::vector<std::string> args{"mesh", c.input.string(), "-o", "out.json", "-o", "out.svg"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const ProgramRun run = Tool(args, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string produced = ReadFile(dir / "out.json");
+  const fs::path golden = ToolData() / "golden" / (std::string(c.name) + ".json");
+  if (std::getenv("OUTLINE2D_UPDATE_GOLDEN") != nullptr) WriteFile(golden, produced);
+  ASSERT_TRUE(fs::exists(golden)) << golden;
+  EXPECT_TRUE(produced == ReadFile(golden)) << "the mesh JSON differs from " << golden;
+
+  const json mesh = json::parse(produced);
+  const int fillTriangles = mesh["fillCount"].get<int>() / 3;
+  EXPECT_GT(fillTriangles, 0);
+  pugi::xml_document svg;
+  ASSERT_TRUE(svg.load_file((dir / "out.svg").c_str())) << "the picture is not valid XML";
+  const pugi::xml_node root = svg.child("svg");
+  ASSERT_TRUE(root);
+  const auto count = [&](const char* group) {
+    const pugi::xml_node g = root.find_child_by_attribute("g", "id", group);
+    return std::distance(g.children("polygon").begin(), g.children("polygon").end());
+  };
+  EXPECT_EQ(count("fill"), fillTriangles);
+  EXPECT_EQ(count("edge-quads"), static_cast<long>(mesh["edgeModel"]["edges"].size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, GoldenRun,
+    testing::Values(GoldenCase{"dude", Example("dude.json"), {}},
+                    GoldenCase{"hole-touching-outer", Example("hole-touching-outer.json"), {}},
+                    GoldenCase{"water3b", Example("water3b.json"), {}},
+                    GoldenCase{
+                        "dude-shrink-flip", Example("dude.json"), {"--shrink", "3", "--flip"}},
+                    GoldenCase{"shapes-svg", Sample("shapes.svg"), {}},
+                    GoldenCase{"lines", Sample("lines.json"), {}},
+                    GoldenCase{"triangles", Sample("triangles.json"), {}},
+                    GoldenCase{"crossing-clean", Sample("crossing.json"), {"--clean"}}),
+    [](const testing::TestParamInfo<GoldenCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// ---- bad inputs -----------------------------------------------------------------------------
+
+struct BadInput {
+  const char* file;
+  const char* content;
+  const char* message;  // what the one-line error says after "outline2d: <file>: "
+};
+
+const BadInput kBadInputs[] = {
+    {"empty.json", "", "the input is empty"},
+    {"blank.json", "  \n\t\n", "the input is empty"},
+    {"syntax.json", "[[[0, 0], [1, 0]", "not valid JSON: parse error"},
+    {"number.json", "42", "expected a list of polygons or an object, found number"},
+    {"no-polygons.json", "[]", "no polygons: the list is empty"},
+    {"no-rings.json", "[[]]", "polygon 0: a polygon without rings"},
+    {"point.json", "[[[0, 0], [1], [1, 1]]]", "ring 0, point 1: expected a point [x, y]"},
+    {"text.json", "[[[0, 0], [1, \"a\"], [1, 1]]]", "ring 0, point 1: coordinate is string"},
+    {"infinite.json", "[[[0, 0], [1e999, 0], [1, 1]]]", "number overflow parsing '1e999'"},
+    {"too-large.json", "[[[0, 0], [1e39, 0], [1, 1]]]", "too large for 32-bit floats"},
+    {"two-points.json", "[[[0, 0], [1, 1], [0, 0]]]",
+     "ring 0: degenerate ring: fewer than 3 distinct points"},
+    {"flat.json", "[[[0, 0], [1, 1], [2, 2]]]", "ring 0: degenerate ring: it encloses no area"},
+    {"object.json", "{\"points\": []}", "an object without \"lines\", \"triangles\""},
+    {"geojson.json", "{\"type\": \"Point\", \"coordinates\": [0, 0]}",
+     "GeoJSON type \"Point\" holds no polygons"},
+    {"index.json", "{\"vertices\": [[0, 0], [1, 0], [0, 1]], \"triangles\": [[0, 1, 3]]}",
+     "triangle 0: index 3 is out of range (there are 3 vertices)"},
+    {"negative.json", "{\"vertices\": [[0, 0], [1, 0]], \"lines\": [[0, -1]]}",
+     "line 0: index -1 is out of range"},
+    {"fraction.json", "{\"vertices\": [[0, 0], [1, 0]], \"lines\": [[0, 0.5]]}",
+     "line 0: index is number, not a whole number"},
+    {"odd.json", "{\"vertices\": [[0, 0], [1, 0]], \"lines\": [0, 1, 1]}",
+     "has 3 indices, not a multiple of 2"},
+    {"no-vertices.json", "{\"vertices\": [], \"lines\": [[0, 1]]}",
+     "the \"vertices\" list is empty"},
+    {"zero-line.json", "{\"vertices\": [[0, 0], [0, 0]], \"lines\": [[0, 1]]}",
+     "line 0: degenerate line: both ends at the same point"},
+    {"loop.json", "{\"vertices\": [[0, 0], [1, 0]], \"lines\": [[0, 1], [1, 0]]}",
+     "shape 0: degenerate ring: a closed loop of 2 edges"},
+    {"xml.svg", "<svg><polygon points='0,0 1,0 1,1'></svg>", "line 1: not valid XML"},
+    {"root.svg", "<html/>", "not an SVG file: the root element is <html>"},
+    {"nothing.svg", "<svg xmlns='http://www.w3.org/2000/svg'><title>t</title></svg>",
+     "no shapes: the SVG draws no outline"},
+    {"text.svg", "<svg>\n<text>hi</text></svg>", "line 2: <text>: unsupported element"},
+    {"command.svg", "<svg><path d='M0 0 L1 0 X 4'/></svg>",
+     "<path>: d: unsupported path command 'X'"},
+    {"numbers.svg", "<svg><path d='M0 0 L1'/></svg>", "<path>: d: command 'L' needs 2 numbers"},
+    {"nan.svg", "<svg><polygon points='0,0 nan,0 1,1'/></svg>", "<polygon>: points: not a number"},
+    {"odd.svg", "<svg><polygon points='0,0 1,0 1'/></svg>", "points: an odd number of coordinates"},
+    {"unit.svg", "<svg><rect width='10mm' height='5'/></svg>",
+     "<rect>: width=\"10mm\" is not a finite number"},
+    {"rect.svg", "<svg><rect width='0' height='5'/></svg>", "<rect>: degenerate ring"},
+    {"transform.svg", "<svg><g transform='spin(3)'><rect width='1' height='1'/></g></svg>",
+     "<g>: unsupported transform spin"},
+    {"degenerate.svg", "<svg><polygon points='0,0 5,5 10,10'/></svg>",
+     "<polygon>: degenerate ring: it encloses no area"},
+};
+
+TEST(ToolBadInput, EachGetsOneLineNamingTheFileAndStatus2AndWritesNothing) {
+  ScratchDirectory dir;
+  for (const BadInput& bad : kBadInputs) {
+    SCOPED_TRACE(bad.file);
+    WriteFile(dir / bad.file, bad.content);
+    const ProgramRun run = Tool({"mesh", bad.file, "-o", "out.json"}, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind(std::string("outline2d: ") + bad.file + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(dir / "out.json"));
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(ToolBadInput, MissingFilesDirectoriesAndEmptyStandardInput) {
+  ScratchDirectory dir;
+  fs::create_directory(dir / "folder.json");
+  WriteFile(dir / "empty", "");
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string error;
+  } cases[] = {
+      {{"mesh", "absent.json"}, "/dev/null", "outline2d: absent.json: cannot open: No such file"},
+      {{"mesh", "folder.json"}, "/dev/null", "outline2d: folder.json: is a directory"},
+      {{"mesh", "-"}, (dir / "empty").string(), "outline2d: standard input: the input is empty"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = Tool(c.args, dir, c.input);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << run.err;
+    EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+  }
+}
+
+TEST(ToolBadInput, BadOptionsAreRefusedWithStatus2) {
+  ScratchDirectory dir;
+  const std::string input = Sample("frame.json").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"mesh", input, "-o", "out.txt"}, "out.txt: cannot tell the output format from the name"},
+      {{"mesh", input, "-o", "-"}, "-: cannot tell the output format"},
+      {{"mesh", input, "--shrink", "-1"}, "--shrink must be a distance of 0 or more"},
+      {{"mesh", input, "--tolerance", "0"}, "--tolerance must be a positive number"},
+      {{"mesh", input, "--format", "bmp", "-o", "x"}, "--format"},
+      {{"mesh", input, "--frobnicate"}, "--frobnicate"},
+      {{"mesh"}, "is required"},
+      {{}, "A subcommand is required"},
+      {{"mesh", input, "--library", "/nonexistent/liboutline2d.so"}, "cannot load the library"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ProgramRun run = Tool(c.args, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+  }
+}
+
+// ---- nothing lost ---------------------------------------------------------------------------
+
+TEST(ToolOutput, AFailedRunLeavesEveryOutputAsItWas) {
+  ScratchDirectory dir;
+  WriteFile(dir / "keep.json", "previous");
+  WriteFile(dir / "bad.json", "[[[0, 0], [1, 1]]]");
+  ProgramRun run = Tool({"mesh", "bad.json", "-o", "keep.json"}, dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(ReadFile(dir / "keep.json"), "previous");
+
+  // The second output cannot be written: the first is not written either.
+  run = Tool(
+      {"mesh", Sample("frame.json").string(), "-o", "keep.json", "-o", "missing/dir/out.svg"}, dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("missing/dir/out.svg: cannot write"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(dir / "keep.json"), "previous");
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".keep.json.", 0), 0u)
+        << "temporary file left behind: " << entry.path();
+  }
+}
+
+// ---- round trip -----------------------------------------------------------------------------
+
+TEST(ToolRoundTrip, FillAreaEqualsPolygonArea) {
+  for (const fs::path& input :
+       {Sample("frame.json"), Example("dude.json"), Example("water3b.json")}) {
+    SCOPED_TRACE(input.string());
+    ScratchDirectory dir;
+    const ProgramRun run = Tool({"mesh", input.string(), "-o", "mesh.json"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json polygons = json::parse(ReadFile(input));
+    const bool single = polygons[0][0][0].is_number();
+    double expected = 0;
+    if (single) {
+      expected = PolygonArea(polygons);
+    } else {
+      for (const json& polygon : polygons) expected += PolygonArea(polygon);
+    }
+    const double filled = FillArea(json::parse(ReadFile(dir / "mesh.json")));
+    EXPECT_NEAR(filled, expected, 1e-5 * expected);
+  }
+}
+
+TEST(ToolRoundTrip, StandardInputAndOutputGiveTheSameMeshAsFiles) {
+  ScratchDirectory dir;
+  const fs::path input = Sample("shapes.svg");
+  const ProgramRun fromFile = Tool({"mesh", input.string(), "-o", "file.json"}, dir);
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const ProgramRun piped = Tool({"mesh", "-", "--format", "json", "-o", "-"}, dir, input.string());
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const std::string expected = ReadFile(dir / "file.json");
+  EXPECT_EQ(piped.out, expected);
+}
+
+// ---- formats --------------------------------------------------------------------------------
+
+TEST(ToolFormats, ObjAndGltfCarryTheWholeMesh) {
+  ScratchDirectory dir;
+  const ProgramRun run = Tool({"mesh", Sample("frame.json").string(), "-o", "m.json", "-o", "m.obj",
+                               "-o", "m.gltf", "-o", "m.glb"},
+                              dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json mesh = json::parse(ReadFile(dir / "m.json"));
+  const size_t vertices = mesh["vertices"].size();
+  const int fillStart = mesh["fillStart"], fillCount = mesh["fillCount"];
+
+  std::istringstream obj(ReadFile(dir / "m.obj"));
+  size_t v = 0, quadFaces = 0, fillFaces = 0;
+  std::string group;
+  for (std::string line; std::getline(obj, line);) {
+    if (line.rfind("v ", 0) == 0) ++v;
+    if (line.rfind("g ", 0) == 0) group = line.substr(2);
+    if (line.rfind("f ", 0) == 0) ++(group == "fill" ? fillFaces : quadFaces);
+  }
+  EXPECT_EQ(v, vertices);
+  EXPECT_EQ(quadFaces, static_cast<size_t>(fillStart / 3));
+  EXPECT_EQ(fillFaces, static_cast<size_t>(fillCount / 3));
+
+  const json gltf = json::parse(ReadFile(dir / "m.gltf"));
+  EXPECT_EQ(gltf["asset"]["version"], "2.0");
+  const json& primitives = gltf["meshes"][0]["primitives"];
+  ASSERT_EQ(primitives.size(), 3u);  // fill, edge quads, outline edges
+  const json& accessors = gltf["accessors"];
+  EXPECT_EQ(accessors[primitives[0]["attributes"]["POSITION"].get<int>()]["count"], vertices);
+  EXPECT_EQ(accessors[primitives[0]["indices"].get<int>()]["count"], fillCount);
+  EXPECT_EQ(accessors[primitives[1]["indices"].get<int>()]["count"], fillStart);
+  EXPECT_EQ(accessors[primitives[2]["indices"].get<int>()]["count"],
+            2 * mesh["edgeModel"]["edges"].size());
+
+  const std::string glb = ReadFile(dir / "m.glb");
+  ASSERT_GE(glb.size(), 12u);
+  EXPECT_EQ(glb.substr(0, 4), "glTF");
+}
+
+TEST(ToolFormats, PngThroughRsvgConvert) {
+  ScratchDirectory dir;
+  const ProgramRun run = Tool({"mesh", Sample("frame.json").string(), "-o", "picture.png"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "picture.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// ---- reports and warnings -------------------------------------------------------------------
+
+TEST(ToolReports, StatsGiveCountsAreasStagesAndMemory) {
+  ScratchDirectory dir;
+  const ProgramRun run = Tool({"mesh", Sample("lines.json").string(), "--stats", "--sharing"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* expected :
+       {"edge model    7 vertices, 6 edges, 2 shapes (1 closed, 1 open)",
+        "open shapes   1 kept in the edge-quad mesh, not filled",
+        "areas         outline 100, fill 100", "LineListToEdges", "FillInterior", "MeasureBounds",
+        "peak memory", "sharing       no vertex starts more than one edge"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  }
+}
+
+TEST(ToolReports, CrossingEdgesAreWarnedAboutAndCleanRemovesThem) {
+  ScratchDirectory dir;
+  ProgramRun run = Tool({"mesh", Sample("crossing.json").string(), "--stats"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("crossing.json: warning: edges 0 (shape 0) and 2 (shape 0) cross at "
+                         "(3.75, 3.75); 1 crossing in all"),
+            std::string::npos)
+      << run.err;
+  run = Tool({"mesh", Sample("crossing.json").string(), "--clean", "-o", "clean.json"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  // The bow tie's two triangles (11.25 and 31.25) and the square (100).
+  EXPECT_NEAR(FillArea(json::parse(ReadFile(dir / "clean.json"))), 142.5, 1e-4);
+}
+
+// ---- conventions ----------------------------------------------------------------------------
+
+TEST(ToolConventions, VersionHelpAndQuietByDefault) {
+  ScratchDirectory dir;
+  ProgramRun run = Tool({"--version"}, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "outline2d 0.1.0\n");
+  for (const char* command : {"mesh", "demo"}) {
+    run = Tool({command, "--help"}, dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find(std::string("outline2d ") + command), std::string::npos) << run.out;
+  }
+  run = Tool({"mesh", Sample("frame.json").string(), "-o", "m.json"}, dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  run = Tool({"mesh", Sample("frame.json").string(), "-o", "m.json", "-v"}, dir);
+  EXPECT_NE(run.err.find("outline2d: wrote m.json"), std::string::npos) << run.err;
+}
+
+TEST(ToolDemo, WritesThePictureAndTheMeshOfTheBundledSample) {
+  ScratchDirectory dir;
+  const ProgramRun run = Tool({"demo", "-o", "demo"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote demo/outline2d-demo.json demo/outline2d-demo.svg"),
+            std::string::npos)
+      << run.out;
+  // The demo runs the pipeline on dude.json with no options.
+  EXPECT_TRUE(ReadFile(dir / "demo/outline2d-demo.json") ==
+              ReadFile(ToolData() / "golden/dude.json"))
+      << "the demo's mesh differs from the golden run of dude.json";
+  pugi::xml_document svg;
+  EXPECT_TRUE(svg.load_file((dir / "demo/outline2d-demo.svg").c_str()));
+}
+
+}  // namespace
+}  // namespace outline2d::tool_test
