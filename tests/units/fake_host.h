@@ -36,6 +36,11 @@ struct State {
   FrameRecord* head = nullptr;
   std::jmp_buf* jump = nullptr;
   Failure failure;
+
+  // What a failed call left behind is the test's to free, not a leak.
+  ~State() {
+    for (void* block : blocks) std::free(block);
+  }
 };
 
 inline State& S() {
