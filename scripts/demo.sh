@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the library and runs the main job on a bundled sample.
+# Builds the library and the outline2d tool, and runs the tool's demo on a bundled sample: the
+# picture and the mesh land in build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target print_bounds
-build/examples/print_bounds examples/polygons/dude.json
+cmake --build build -j "$(nproc)" --target outline2d_tool
+build/tools/outline2d demo -o build/demo

@@ -100,8 +100,8 @@ void PrintSharing(std::ostream& out, const PipelineResult& result) {
   std::string text = sharing.plan.anyShared ? std::to_string(sharing.sharedVertices) +
                                                   " vertices start two or more edges"
                                             : std::string("no vertex starts more than one edge");
-  text += "; splitting them would give " + std::to_string(sharing.plan.slotCount) +
-          " vertices for " + std::to_string(sharing.plan.useCount.size());
+  text += "; a split would use " + std::to_string(sharing.plan.slotCount) + " vertex copies for " +
+          std::to_string(sharing.plan.useCount.size()) + " vertices";
   if (sharing.plan.anyShared) {
     text += " (";
     int listed = 0;
