@@ -241,6 +241,25 @@ TEST(ToolBadInput, BadOptionsAreRefusedWithStatus2) {
   }
 }
 
+TEST(ToolBadInput, AMeshTooLargeForItsSixteenBitIndicesIsRefused) {
+  ScratchDirectory dir;
+  // One ring of 16384 points: 16384 + 4 * 16384 mesh vertices.
+  std::string ring = "[[";
+  for (int i = 0; i < 16384; ++i) {
+    const double angle = 2 * 3.14159265358979 * i / 16384;
+    ring += (i ? ", [" : "[") + std::to_string(1000 * std::cos(angle)) + ", " +
+            std::to_string(1000 * std::sin(angle)) + "]";
+  }
+  WriteFile(dir / "big.json", ring + "]]");
+  const ProgramRun run = Tool({"mesh", "big.json", "-o", "out.json"}, dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("outline2d: big.json: too large: the edge-quad mesh would have 81920 "
+                         "vertices"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir / "out.json"));
+}
+
 // ---- nothing lost ---------------------------------------------------------------------------
 
 TEST(ToolOutput, AFailedRunLeavesEveryOutputAsItWas) {

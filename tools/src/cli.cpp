@@ -78,6 +78,7 @@ Input ReadInput(const std::string& path, double tolerance) {
   const std::string name = DisplayName(path);
   const std::string text = ReadSource(path);
   const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (first == std::string::npos) Refuse(name, "the input is empty");
   if (text[first] == '<') return ReadSvgInput(text, name, tolerance);
   return ReadJsonInput(text, name);
 }

@@ -78,16 +78,21 @@ void OutputFiles::commit() {
     throw;
   }
   for (size_t i = 0; i < paths_.size(); ++i) {
-    if (paths_[i] == "-") {
-      std::cout.write(contents_[i].data(), static_cast<std::streamsize>(contents_[i].size()));
-      std::cout.flush();
-    } else if (std::rename(temporaries[i].c_str(), paths_[i].c_str()) != 0) {
+    if (temporaries[i].empty()) continue;
+    if (std::rename(temporaries[i].c_str(), paths_[i].c_str()) != 0) {
       const std::string reason = Reason();
       for (size_t j = i; j < paths_.size(); ++j) {
         if (!temporaries[j].empty()) std::remove(temporaries[j].c_str());
       }
       Refuse(paths_[i], "cannot write: " + reason);
     }
+  }
+  // Standard output last, once every file is in place.
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    if (paths_[i] != "-") continue;
+    std::cout.write(contents_[i].data(), static_cast<std::streamsize>(contents_[i].size()));
+    std::cout.flush();
+    if (!std::cout) throw RefusedError("-: cannot write to standard output");
   }
 }
 

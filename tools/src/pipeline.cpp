@@ -112,7 +112,7 @@ EdgeModel ShrunkModel(const ShrinkResult& shrunk, int32_t openShapes) {
   EdgeModel model;
   model.vertices = shrunk.vertices;
   const auto shapeCount = static_cast<int32_t>(shrunk.shapeStarts.size());
-  const int32_t closedShapes = shapeCount - openShapes;
+  const int32_t closedShapes = std::max(0, shapeCount - openShapes);
   for (int32_t s = 0; s < shapeCount; ++s) {
     const int32_t begin = shrunk.shapeStarts[s];
     int32_t end =
