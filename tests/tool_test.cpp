@@ -382,7 +382,7 @@ TEST(ToolReports, CrossingEdgesAreWarnedAboutAndCleanRemovesThem) {
   ProgramRun run = Tool({"mesh", Sample("crossing.json").string(), "--stats"}, dir);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("crossing.json: warning: edges 0 (shape 0) and 2 (shape 0) cross at "
-                         "(3.75, 3.75); 1 crossing in all"),
+                         "(3.75, 3.75) (1 pair of crossing or overlapping edges in all)"),
             std::string::npos)
       << run.err;
   run = Tool({"mesh", Sample("crossing.json").string(), "--clean", "-o", "clean.json"}, dir);

@@ -259,10 +259,10 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   result.crossings = FindCrossings(result.model, result.closedEdges, 5, result.crossingCount);
   if (result.crossingCount > 0) {
     result.warnings.push_back(
-        file + ": warning: " + CrossingText(result.crossings.front(), result.model) + "; " +
-        std::to_string(result.crossingCount) +
-        (result.crossingCount == 1 ? " crossing" : " crossings") +
-        " in all, and the fill may leave parts out (--clean rewrites the outlines)");
+        file + ": warning: " + CrossingText(result.crossings.front(), result.model) + " (" +
+        std::to_string(result.crossingCount) + (result.crossingCount == 1 ? " pair" : " pairs") +
+        " of crossing or overlapping edges in all); the fill may leave parts out (--clean "
+        "rewrites the outlines)");
   }
 
   const std::vector<OutlineEdge> fillEdges(result.model.edges.begin(),
