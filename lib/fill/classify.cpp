@@ -1,6 +1,7 @@
 // Interior classification: list the final triangles once each, find the triangle across every
 // side, and flood from the outer boundary in waves that flip their label at every constraint
 // edge crossed (the even-odd rule). The inside is the label -1.
+#include "fill/stable_sort.h"
 #include "fill/tess_types.h"
 
 namespace outline2d {
@@ -21,24 +22,11 @@ TessTriangle RotateSmallestFirst(TessTriangle t) {
   return t;
 }
 
-void SortTriangles(const NativeArray& list, int32_t n) {
-  for (int32_t i = 1; i < n; ++i) {
-    const TessTriangle key = CheckedRead<TessTriangle>(list, i);
-    int32_t j = i - 1;
-    for (; j >= 0; --j) {
-      const TessTriangle other = CheckedRead<TessTriangle>(list, j);
-      if (CompareTriangles(other, key) <= 0) break;
-      CheckedWrite(list, j + 1, other);
-    }
-    CheckedWrite(list, j + 1, key);
-  }
-}
-
-int32_t FindTriangle(const NativeArray& list, int32_t n, TessTriangle key) {
+int32_t FindTriangle(const TessTriangle* list, int32_t n, TessTriangle key) {
   int32_t low = 0, high = n - 1;
   while (low <= high) {
     const int32_t mid = (low + high) >> 1;
-    const int32_t d = CompareTriangles(CheckedRead<TessTriangle>(list, mid), key);
+    const int32_t d = CompareTriangles(list[mid], key);
     if (d == 0) return mid;
     if (d > 0) {
       high = mid - 1;
@@ -54,7 +42,7 @@ inline int32_t Corner(TessTriangle t, int32_t k) {
 }
 
 // The triangle across side u->v: the one holding v->u, found by its smallest-first rotation.
-int32_t NeighbourAcross(const TessWorkspace& workspace, const NativeArray& list, int32_t n,
+int32_t NeighbourAcross(const TessWorkspace& workspace, const TessTriangle* list, int32_t n,
                         int32_t u, int32_t v) {
   const int32_t x = ApexOf(workspace, v, u);
   TessTriangle key;
@@ -67,6 +55,36 @@ int32_t NeighbourAcross(const TessWorkspace& workspace, const NativeArray& list,
   return FindTriangle(list, n, key);
 }
 
+// Every triangle once, from its smallest corner, in fan order; more than the plain list's
+// capacity pointCount * (pointCount + 1) fails as a write past that list would.
+Scratch<TessTriangle> ExtractTriangles(const TessWorkspace& workspace, int32_t* count) {
+  const int32_t fans = workspace.fans.array.length;
+  int64_t n = 0;
+  for (int32_t i = 0; i < fans; ++i) {
+    const VertexFan& fan = workspace.fans.at[i];
+    const int32_t* entries = FanEntries(workspace, fan);
+    for (int32_t j = 0; j < fan.used; j += 2) {
+      const int32_t m = entries[j], o = entries[j + 1];
+      if (i < (m < o ? m : o)) n += 1;
+    }
+  }
+  const int32_t capacity = ProductLength(workspace.pointCount, workspace.pointCount + 1);
+  if (n > capacity) CheckLogicalIndex(capacity, capacity);
+  Scratch<TessTriangle> list =
+      CreateScratch<TessTriangle>(static_cast<int32_t>(n), workspace.allocator);
+  int32_t k = 0;
+  for (int32_t i = 0; i < fans; ++i) {
+    const VertexFan& fan = workspace.fans.at[i];
+    const int32_t* entries = FanEntries(workspace, fan);
+    for (int32_t j = 0; j < fan.used; j += 2) {
+      const int32_t m = entries[j], o = entries[j + 1];
+      if (i < (m < o ? m : o)) list.at[k++] = TessTriangle{i, m, o};
+    }
+  }
+  *count = k;
+  return list;
+}
+
 struct IntStack {
   NativeArray entries;
   int32_t count;
@@ -77,20 +95,28 @@ inline void PushEntry(IntStack* stack, int32_t value) {
   stack->count += 1;
 }
 
-// Side adjacency and constraint flags; boundary triangles seed the first wave (+1) or, behind a
-// constraint side, the second.
-void LinkSides(TessWorkspace* workspace, const NativeArray& list, int32_t n, IntStack* seeds,
-               IntStack* flood) {
+// Side adjacency and constraint flags.
+void LinkSides(TessWorkspace* workspace, const TessTriangle* list, int32_t n) {
+  int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
+  int32_t* constrainedSides = ElementsOf<int32_t>(workspace->sideConstrained);
   for (int32_t t = 0; t < n; ++t) {
-    const TessTriangle triangle = CheckedRead<TessTriangle>(list, t);
     for (int32_t k = 0; k < 3; ++k) {
-      const int32_t u = Corner(triangle, k), v = Corner(triangle, (k + 1) % 3);
-      const int32_t neighbour = NeighbourAcross(*workspace, list, n, u, v);
-      const bool constrained = IsConstraintEdge(*workspace, u < v ? u : v, u < v ? v : u);
-      CheckedWrite(workspace->sideNeighbors, 3 * t + k, neighbour);
-      CheckedWrite(workspace->sideConstrained, 3 * t + k, constrained ? 1 : 0);
-      if (neighbour != -1) continue;
-      if (constrained) {
+      const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
+      neighbours[3 * t + k] = NeighbourAcross(*workspace, list, n, u, v);
+      constrainedSides[3 * t + k] =
+          IsConstraintEdge(*workspace, u < v ? u : v, u < v ? v : u) ? 1 : 0;
+    }
+  }
+}
+
+// Boundary triangles seed the first wave (+1) or, behind a constraint side, the second.
+void SeedFromBoundary(TessWorkspace* workspace, int32_t n, IntStack* seeds, IntStack* flood) {
+  const int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
+  const int32_t* constrainedSides = ElementsOf<int32_t>(workspace->sideConstrained);
+  for (int32_t t = 0; t < n; ++t) {
+    for (int32_t k = 0; k < 3; ++k) {
+      if (neighbours[3 * t + k] != -1) continue;
+      if (constrainedSides[3 * t + k] == 1) {
         PushEntry(seeds, t);
       } else {
         PushEntry(flood, t);
@@ -102,29 +128,30 @@ void LinkSides(TessWorkspace* workspace, const NativeArray& list, int32_t n, Int
 
 void FloodWaves(TessWorkspace* workspace, IntStack* seeds, IntStack* flood) {
   if (seeds->count == 0 && flood->count == 0) return;
-  const NativeArray& labels = workspace->triangleLabels;
+  int32_t* labels = ElementsOf<int32_t>(workspace->triangleLabels);
+  const int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
+  const int32_t* constrainedSides = ElementsOf<int32_t>(workspace->sideConstrained);
+  const int32_t* floodEntries = ElementsOf<int32_t>(flood->entries);
   int32_t label = 1;
   for (;;) {
     while (flood->count > 0) {
       flood->count -= 1;
-      const int32_t t = CheckedRead<int32_t>(flood->entries, flood->count);
-      if (CheckedRead<int32_t>(labels, t) == -label) continue;  // reached by the previous wave
-      CheckedWrite(labels, t, label);
+      const int32_t t = floodEntries[flood->count];
+      if (labels[t] == -label) continue;  // reached by the previous wave
+      labels[t] = label;
       for (int32_t k = 0; k < 3; ++k) {
-        const int32_t s = CheckedRead<int32_t>(workspace->sideNeighbors, 3 * t + k);
-        if (s < 0 || CheckedRead<int32_t>(labels, s) != 0) continue;
-        if (CheckedRead<int32_t>(workspace->sideConstrained, 3 * t + k) == 1) {
+        const int32_t s = neighbours[3 * t + k];
+        if (s < 0 || labels[s] != 0) continue;
+        if (constrainedSides[3 * t + k] == 1) {
           PushEntry(seeds, s);
         } else {
           PushEntry(flood, s);
-          CheckedWrite(labels, s, label);
+          labels[s] = label;
         }
       }
     }
     if (seeds->count == 0) return;
-    for (int32_t i = 0; i < seeds->count; ++i) {
-      CheckedWrite(flood->entries, i, CheckedRead<int32_t>(seeds->entries, i));
-    }
+    CopyArrayRangeOf<int32_t>(seeds->entries, 0, flood->entries, 0, seeds->count);
     flood->count = seeds->count;
     seeds->count = 0;
     label = -label;
@@ -133,60 +160,38 @@ void FloodWaves(TessWorkspace* workspace, IntStack* seeds, IntStack* flood) {
 
 }  // namespace
 
-NativeArray ExtractTriangles(const TessWorkspace& workspace, int32_t* count) {
-  NativeArray list = CreateArrayOf<TessTriangle>(
-      ProductLength(workspace.pointCount, workspace.pointCount + 1), workspace.allocator, kCleared);
+Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCount) {
   int32_t n = 0;
-  for (int32_t i = 0; i < workspace.halfEdgeCount; ++i) {
-    const VertexFan fan = CheckedRead<VertexFan>(workspace.vertexFans, i);
-    for (int32_t j = 0; j < fan.used; j += 2) {
-      const int32_t m = CheckedRead<int32_t>(fan.slice, j);
-      const int32_t o = CheckedRead<int32_t>(fan.slice, j + 1);
-      if (i < (m < o ? m : o)) {
-        CheckedWrite(list, n, TessTriangle{i, m, o});
-        n += 1;
-      }
-    }
-  }
-  *count = n;
-  return list;
-}
-
-NativeArray LabelTriangles(TessWorkspace* workspace, int32_t* count) {
-  NativeArray list = ExtractTriangles(*workspace, count);
-  const int32_t n = *count;
-  for (int32_t t = 0; t < n; ++t) {
-    CheckedWrite(list, t, RotateSmallestFirst(CheckedRead<TessTriangle>(list, t)));
-  }
-  SortTriangles(list, n);
-
+  Scratch<TessTriangle> list = ExtractTriangles(*workspace, &n);
   const int32_t label = workspace->allocator;
+  for (int32_t t = 0; t < n; ++t) list.at[t] = RotateSmallestFirst(list.at[t]);
+  Scratch<TessTriangle> temp = CreateScratch<TessTriangle>(n, label);
+  StableSort(list.at, temp.at, n,
+             [](TessTriangle x, TessTriangle y) { return CompareTriangles(x, y) < 0; });
+  DisposeScratch(&temp);
+
   const int32_t sides = ProductLength(3, n);
   workspace->triangleLabels = CreateArrayOf<int32_t>(n, label, kCleared);
-  workspace->sideNeighbors = CreateArrayOf<int32_t>(sides, label, kCleared);
-  workspace->sideConstrained = CreateArrayOf<int32_t>(sides, label, kCleared);
-  IntStack seeds{CreateArrayOf<int32_t>(sides, label, kCleared), 0};
-  IntStack flood{CreateArrayOf<int32_t>(sides, label, kCleared), 0};
-  LinkSides(workspace, list, n, &seeds, &flood);
+  workspace->sideNeighbors = CreateArrayOf<int32_t>(sides, label, kUncleared);
+  workspace->sideConstrained = CreateArrayOf<int32_t>(sides, label, kUncleared);
+  LinkSides(workspace, list.at, n);
+  // The flood needs only the side tables: the fans and keys go before its stacks come.
+  DisposeFans(workspace);
+  IntStack seeds{CreateArrayOf<int32_t>(sides, label, kUncleared), 0};
+  IntStack flood{CreateArrayOf<int32_t>(sides, label, kUncleared), 0};
+  SeedFromBoundary(workspace, n, &seeds, &flood);
   FloodWaves(workspace, &seeds, &flood);
   DisposeArray(&flood.entries);
   DisposeArray(&seeds.entries);
-  return list;
-}
 
-NativeArray CollectInterior(TessWorkspace* workspace, int32_t* keptCount) {
-  int32_t n = 0;
-  NativeArray list = LabelTriangles(workspace, &n);
-  NativeArray kept = CreateArrayOf<TessTriangle>(n, workspace->allocator, kCleared);
+  // The inside triangles to the front, in sorted order.
+  const int32_t* labels = ElementsOf<int32_t>(workspace->triangleLabels);
   int32_t k = 0;
   for (int32_t t = 0; t < n; ++t) {
-    if (CheckedRead<int32_t>(workspace->triangleLabels, t) != -1) continue;
-    CheckedWrite(kept, k, CheckedRead<TessTriangle>(list, t));
-    k += 1;
+    if (labels[t] == -1) list.at[k++] = list.at[t];
   }
-  DisposeArray(&list);
   *keptCount = k;
-  return kept;
+  return list;
 }
 
 }  // namespace outline2d

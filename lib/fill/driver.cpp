@@ -6,6 +6,10 @@ namespace outline2d {
 
 namespace {
 
+// Room grows this much each time a run outgrows it; after kMostRestarts the run is dropped.
+constexpr int32_t kRoomGrowth = 8;
+constexpr int32_t kMostRestarts = 6;
+
 inline int32_t Low16(int32_t index) {
   return index & 0xFFFF;
 }
@@ -13,77 +17,70 @@ inline int32_t Larger(int32_t x, int32_t y) {
   return x > y ? x : y;
 }
 
-inline void AppendIndex(const NativeArray& buffer, int32_t* count, int32_t index) {
-  CheckedWrite(buffer, *count, Low16(index));
-  *count += 1;
-}
-
-// Emits the kept triangles as (a, c, b), skipping those with equal corners, and returns the
-// largest corner of any kept triangle.
-int32_t EmitKept(const NativeArray& kept, int32_t keptCount, const NativeArray& indexBuffer,
-                 int32_t* indexCount) {
-  int32_t largest = 0;
+// Emits the kept triangles as (a, c, b), skipping those with equal corners, into *indices
+// (created here; writes past the plain buffer's 8 * pointCount entries fail as they would there),
+// and returns the largest corner of any kept triangle.
+int32_t EmitKept(const TessWorkspace& workspace, const TessTriangle* kept, int32_t keptCount,
+                 NativeArray* indices, int32_t* indexCount) {
+  const int32_t limit = 8 * workspace.pointCount;
+  const int64_t most = 3 * static_cast<int64_t>(keptCount);
+  *indices = CreateArrayOf<int32_t>(static_cast<int32_t>(most < limit ? most : limit),
+                                    workspace.allocator, kUncleared);
+  int32_t* out = ElementsOf<int32_t>(*indices);
+  int32_t largest = 0, count = 0;
   for (int32_t t = 0; t < keptCount; ++t) {
-    const TessTriangle triangle = CheckedRead<TessTriangle>(kept, t);
+    const TessTriangle triangle = kept[t];
     const int32_t a = Low16(triangle.a), b = Low16(triangle.b), c = Low16(triangle.c);
     if (a != b && b != c && a != c) {
-      AppendIndex(indexBuffer, indexCount, triangle.a);
-      AppendIndex(indexBuffer, indexCount, triangle.c);
-      AppendIndex(indexBuffer, indexCount, triangle.b);
+      for (int32_t j = 0; j < 3; ++j) CheckLogicalIndex(limit, count + j);
+      out[count] = a;
+      out[count + 1] = c;
+      out[count + 2] = b;
+      count += 3;
     }
     largest = Larger(largest, Larger(triangle.a, Larger(triangle.b, triangle.c)));
   }
+  *indexCount = count;
   return largest;
+}
+
+enum class Run { kFilled, kDropped, kOutOfRoom };
+
+Run RunTessellation(TessWorkspace* workspace, const NativeArray& points, const NativeArray& edges,
+                    NativeArray* indices, TessOutput* output) {
+  const bool phases = SweepTriangulate(workspace, points, points.length, edges, edges.length) &&
+                      FlipEdges(workspace, edges);
+  output->refusedFlips = workspace->refusedFlips;
+  if (workspace->outOfRoom) return Run::kOutOfRoom;
+  if (!phases) return Run::kDropped;
+  int32_t keptCount = 0;
+  Scratch<TessTriangle> kept = CollectInterior(workspace, &keptCount);
+  const int32_t largest = EmitKept(*workspace, kept.at, keptCount, indices, &output->indexCount);
+  output->vertexCount = largest >= 1 ? largest + 1 : 0;
+  DisposeScratch(&kept);
+  return Run::kFilled;
 }
 
 }  // namespace
 
-bool RunTessellation(int32_t allocator, TessRules rules, const NativeArray& points,
-                     int32_t pointCount, const NativeArray& edges, int32_t edgeCount,
-                     const NativeArray& vertexBuffer, int32_t* vertexCount,
-                     const NativeArray& indexBuffer, int32_t* indexCount, int32_t* refusedFlips) {
-  TessWorkspace workspace;
-  ClearWorkspace(&workspace, allocator, rules);
-  bool result = SweepTriangulate(&workspace, points, pointCount, edges, edgeCount) &&
-                FlipEdges(&workspace, points, edges);
-  *refusedFlips = workspace.refusedFlips;
-  if (result) {
-    int32_t keptCount = 0;
-    NativeArray kept = CollectInterior(&workspace, &keptCount);
-    const int32_t largest = EmitKept(kept, keptCount, indexBuffer, indexCount);
-    if (largest >= 1) {
-      for (int32_t i = 0; i <= largest; ++i) {
-        CheckedWrite(vertexBuffer, *vertexCount, CheckedRead<Point2>(points, i));
-        *vertexCount += 1;
-      }
-    }
-    DisposeArray(&kept);
-  }
-  DisposeWorkspace(&workspace);
-  return result;
-}
-
 TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& points,
-                      const NativeArray& edges, const NativeArray& outVertices,
-                      const NativeArray& outIndices, const NativeArray& outEdges) {
-  TessOutput output{0, 0, 0, 0};
+                      const NativeArray& edges, NativeArray* indices) {
+  TessOutput output{0, 0, 0, 0, 0};
   const int32_t pointCount = points.length;
   if (pointCount < 3 || pointCount > 65535) return output;
-  NativeArray indexBuffer = CreateArrayOf<int32_t>(8 * pointCount, allocator, kCleared);
-  NativeArray vertexBuffer = CreateArrayOf<Point2>(4 * pointCount, allocator, kCleared);
-  int32_t vertexCount = 0, indexCount = 0;
-  if (RunTessellation(allocator, rules, points, pointCount, edges, edges.length, vertexBuffer,
-                      &vertexCount, indexBuffer, &indexCount, &output.refusedFlips)) {
-    output.edgeCount = edges.length;
-    output.indexCount = indexCount;
-    output.vertexCount = vertexCount;
-    CopyArrayRangeOf<OutlineEdge>(edges, 0, outEdges, 0, edges.length);
-    CopyArrayRangeOf<int32_t>(indexBuffer, 0, outIndices, 0, indexCount);
-    CopyArrayRangeOf<Point2>(vertexBuffer, 0, outVertices, 0, vertexCount);
+  int32_t scale = 1;
+  for (;;) {
+    TessWorkspace workspace;
+    ClearWorkspace(&workspace, allocator, rules, scale);
+    const Run run = RunTessellation(&workspace, points, edges, indices, &output);
+    DisposeWorkspace(&workspace);
+    if (run == Run::kFilled) output.edgeCount = edges.length;
+    if (run != Run::kOutOfRoom) return output;
+    if (output.restarts == kMostRestarts)
+      return TessOutput{0, 0, 0, output.refusedFlips, output.restarts};
+    output.restarts += 1;
+    scale *= kRoomGrowth;
   }
-  DisposeArray(&vertexBuffer);
-  DisposeArray(&indexBuffer);
-  return output;
 }
 
 }  // namespace outline2d

@@ -1,93 +1,164 @@
 // Vertex fans (the triangles around each point, as pairs of the other two corners) and the
-// sorted set of constraint edges: the two questions the flips and the flood ask, answered from
-// fixed windows of one pool so that no flip allocates.
+// sorted set of constraint edges: the two questions the flips and the flood ask.
+//
+// A fan keeps its pairs in the order the plain fan windows would hold them (appended at the
+// end, removed by moving the last pair into the gap), since the first match of every scan
+// depends on it. The fans share one pool: a fan that outgrows its window moves to the pool's
+// end, and a full pool is compacted. The window length halfEdgeCount survives as the limit
+// that a fan or a point index must stay below.
+#include "fill/stable_sort.h"
 #include "fill/tess_types.h"
 
 namespace outline2d {
 
 namespace {
 
+constexpr int32_t kFanSlack = 4;
+
 inline int32_t CompareKeys(EdgeKey x, EdgeKey y) {
   const int32_t d = WrappingDifference(x.lo, y.lo);
   return d != 0 ? d : WrappingDifference(x.hi, y.hi);
 }
 
-void SortKeys(const NativeArray& keys) {
-  for (int32_t i = 1; i < keys.length; ++i) {
-    const EdgeKey key = CheckedRead<EdgeKey>(keys, i);
-    int32_t j = i - 1;
-    for (; j >= 0; --j) {
-      const EdgeKey other = CheckedRead<EdgeKey>(keys, j);
-      if (CompareKeys(other, key) <= 0) break;
-      CheckedWrite(keys, j + 1, other);
-    }
-    CheckedWrite(keys, j + 1, key);
-  }
-}
-
-inline VertexFan FanOf(const TessWorkspace& workspace, int32_t point) {
-  return CheckedRead<VertexFan>(workspace.vertexFans, point);
-}
-
-inline void Append(VertexFan* fan, int32_t value) {
-  CheckedWrite(fan->slice, fan->used, value);
-  fan->used += 1;
-}
-
-// Normalises the caller's edges in place and collects their distinct keys, sorted.
+// Normalises the caller's edges in place and collects their distinct keys, sorted. More
+// distinct keys than halfEdgeCount fail as the plain key list of that length would.
 void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount) {
   const int32_t label = workspace->allocator;
-  NativeArray list = CreateArrayOf<EdgeKey>(workspace->halfEdgeCount, label, kCleared);
-  int32_t count = 0;
+  Scratch<EdgeKey> keys = CreateScratch<EdgeKey>(edgeCount, label);
   for (int32_t i = 0; i < edgeCount; ++i) {
     const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, i);
     const int32_t u = edge.start, v = edge.end;
     const EdgeKey key{u < v ? u : v, u > v ? u : v};
     CheckedWrite(edges, i, OutlineEdge{key.lo, key.hi});
-    AddUniqueEdgeKey(list, key, &count);
+    keys.at[i] = key;
   }
-  workspace->constraintEdges = CreateArrayOf<EdgeKey>(count, label, kCleared);
-  for (int32_t i = 0; i < count; ++i) {
-    CheckedWrite(workspace->constraintEdges, i, CheckedRead<EdgeKey>(list, i));
+  Scratch<EdgeKey> temp = CreateScratch<EdgeKey>(edgeCount, label);
+  StableSort(keys.at, temp.at, edgeCount,
+             [](EdgeKey x, EdgeKey y) { return CompareKeys(x, y) < 0; });
+  DisposeScratch(&temp);
+  int32_t count = 0;
+  for (int32_t i = 0; i < edgeCount; ++i) {
+    if (count == 0 || CompareKeys(keys.at[count - 1], keys.at[i]) != 0)
+      keys.at[count++] = keys.at[i];
   }
-  DisposeArray(&list);
-  SortKeys(workspace->constraintEdges);
+  if (count > workspace->halfEdgeCount)
+    CheckLogicalIndex(workspace->halfEdgeCount, workspace->halfEdgeCount);
+  workspace->constraintEdges = keys;
+  workspace->constraintCount = count;
+}
+
+// Lays the fans out again in pool order, closing the gaps.
+void CompactFans(TessWorkspace* workspace) {
+  VertexFan* fans = workspace->fans.at;
+  int32_t* order = workspace->fanOrder.at;
+  const int32_t count = workspace->fans.array.length;
+  for (int32_t v = 0; v < count; ++v) order[v] = v;
+  StableSort(order, workspace->fanOrderTemp.at, count,
+             [fans](int32_t x, int32_t y) { return fans[x].start < fans[y].start; });
+  int32_t* pool = workspace->fanPool.at;
+  int32_t end = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    VertexFan& fan = fans[order[k]];
+    for (int32_t e = 0; e < fan.used; ++e) pool[end + e] = pool[fan.start + e];
+    fan.start = end;
+    // Never more than the old window: the fans not yet moved lie beyond it.
+    if (fan.used + kFanSlack < fan.room) fan.room = fan.used + kFanSlack;
+    end += fan.room;
+  }
+  workspace->fanPoolEnd = end;
+}
+
+// Gives the fan room for `need` entries at the pool's end.
+bool GrowFan(TessWorkspace* workspace, VertexFan* fan, int32_t need) {
+  const int32_t room = 2 * need + kFanSlack;
+  const int32_t poolRoom = workspace->fanPool.array.length;
+  if (workspace->fanPoolEnd + room > poolRoom) {
+    CompactFans(workspace);
+    if (workspace->fanPoolEnd + room > poolRoom) {
+      workspace->outOfRoom = true;
+      return false;
+    }
+  }
+  int32_t* pool = workspace->fanPool.at;
+  const int32_t start = workspace->fanPoolEnd;
+  for (int32_t e = 0; e < fan->used; ++e) pool[start + e] = pool[fan->start + e];
+  fan->start = start;
+  fan->room = room;
+  workspace->fanPoolEnd = start + room;
+  return true;
+}
+
+void AppendPair(TessWorkspace* workspace, int32_t owner, int32_t p, int32_t q) {
+  VertexFan* fan = &workspace->fans.at[owner];
+  if (fan->used + 2 > fan->room && !GrowFan(workspace, fan, fan->used + 2)) return;
+  int32_t* entries = workspace->fanPool.at + fan->start;
+  entries[fan->used] = p;
+  entries[fan->used + 1] = q;
+  fan->used += 2;
 }
 
 }  // namespace
 
-void AddUniqueEdgeKey(const NativeArray& list, EdgeKey key, int32_t* count) {
-  for (int32_t i = 0; i < *count; ++i) {
-    const EdgeKey other = CheckedRead<EdgeKey>(list, i);
-    if (other.lo == key.lo && other.hi == key.hi) return;
-  }
-  const int32_t at = *count;
-  *count = at + 1;
-  CheckedWrite(list, at, key);
+const VertexFan& FanOf(const TessWorkspace& workspace, int32_t point) {
+  CheckLogicalIndex(workspace.halfEdgeCount, point);
+  return workspace.fans.at[point];
 }
 
 void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount) {
-  const int32_t h = 3 * workspace->triangleCount;
+  const int32_t t = workspace->triangleCount;
+  const int32_t h = 3 * t;
   const int32_t label = workspace->allocator;
   workspace->halfEdgeCount = h;
-  workspace->vertexFans = CreateArrayOf<VertexFan>(h, label, kCleared);
-  workspace->fanPool = CreateArrayOf<int32_t>(ProductLength(h, h), label, kCleared);
+  RefuseNegativeLength(ProductLength(h, h), label);
   BuildConstraintSet(workspace, edges, edgeCount);
-  for (int32_t f = 0; f < h; ++f) {
-    CheckedWrite(workspace->vertexFans, f, VertexFan{SliceArray(workspace->fanPool, f * h, h), 0});
+
+  // Fans for the point indices below both the point count and the window length: no triangle
+  // corner lies beyond the first, and none may lie beyond the second.
+  const int32_t count = workspace->pointCount < h ? workspace->pointCount : h;
+  workspace->fans = CreateScratch<VertexFan>(count, label);
+  workspace->fanOrder = CreateScratch<int32_t>(count, label);
+  workspace->fanOrderTemp = CreateScratch<int32_t>(count, label);
+  VertexFan* fans = workspace->fans.at;
+  for (int32_t v = 0; v < count; ++v) fans[v] = VertexFan{0, 0, kFanSlack};
+  const TessTriangle* triangles = workspace->triangles.at;
+  for (int32_t k = 0; k < t; ++k) {
+    const int32_t corners[3] = {triangles[k].a, triangles[k].b, triangles[k].c};
+    for (const int32_t v : corners) {
+      if (v >= 0 && v < count) fans[v].room += 2;
+    }
   }
-  for (int32_t t = 0; t < workspace->triangleCount; ++t) {
-    const TessTriangle triangle = CheckedRead<TessTriangle>(workspace->triangles, t);
-    FanAddTriangle(workspace, triangle.a, triangle.b, triangle.c);
+  int32_t end = 0;
+  for (int32_t v = 0; v < count; ++v) {
+    fans[v].start = end;
+    end += fans[v].room;
   }
+  workspace->fanPoolEnd = end;
+  workspace->fanPool = CreateScratch<int32_t>(
+      RoomFor(*workspace, 2 * static_cast<int64_t>(end) + 64, 0x7FFFFFFF), label);
+  if (end > workspace->fanPool.array.length) {
+    workspace->outOfRoom = true;
+    return;
+  }
+  for (int32_t k = 0; k < t && !workspace->outOfRoom; ++k) {
+    FanAddTriangle(workspace, triangles[k].a, triangles[k].b, triangles[k].c);
+  }
+}
+
+void DisposeFans(TessWorkspace* workspace) {
+  DisposeScratch(&workspace->constraintEdges);
+  DisposeScratch(&workspace->fans);
+  DisposeScratch(&workspace->fanOrder);
+  DisposeScratch(&workspace->fanOrderTemp);
+  DisposeScratch(&workspace->fanPool);
 }
 
 bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {
   const EdgeKey key{lo, hi};
-  int32_t low = 0, high = workspace.constraintEdges.length - 1;
+  const EdgeKey* keys = workspace.constraintEdges.at;
+  int32_t low = 0, high = workspace.constraintCount - 1;
   while (low <= high) {
     const int32_t mid = (low + high) >> 1;
-    const int32_t d = CompareKeys(CheckedRead<EdgeKey>(workspace.constraintEdges, mid), key);
+    const int32_t d = CompareKeys(keys[mid], key);
     if (d == 0) return true;
     if (d > 0) {
       high = mid - 1;
@@ -99,41 +170,38 @@ bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {
 }
 
 int32_t ApexOf(const TessWorkspace& workspace, int32_t a, int32_t b) {
-  const VertexFan fan = FanOf(workspace, b);
-  if (fan.used < 2) return -1;
+  const VertexFan& fan = FanOf(workspace, b);
+  const int32_t* entries = FanEntries(workspace, fan);
   for (int32_t k = 0; k + 1 < fan.used; k += 2) {
-    if (CheckedRead<int32_t>(fan.slice, k + 1) == a) return CheckedRead<int32_t>(fan.slice, k);
+    if (entries[k + 1] == a) return entries[k];
   }
   return -1;
 }
 
 void FanAddTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
-  // All three copies are taken before any append: with two equal corners the last copy wins.
-  VertexFan fanA = FanOf(*workspace, a);
-  VertexFan fanB = FanOf(*workspace, b);
-  VertexFan fanC = FanOf(*workspace, c);
-  Append(&fanA, b);
-  Append(&fanA, c);
-  Append(&fanB, c);
-  Append(&fanB, a);
-  Append(&fanC, a);
-  Append(&fanC, b);
-  CheckedWrite(workspace->vertexFans, a, fanA);
-  CheckedWrite(workspace->vertexFans, b, fanB);
-  CheckedWrite(workspace->vertexFans, c, fanC);
+  // The plain rule copies all three fan records before any append, so with two equal corners
+  // the last copy wins: each distinct fan gets the pair of the last corner equal to it.
+  const int32_t corners[3] = {a, b, c};
+  int32_t used[3];
+  for (int32_t k = 0; k < 3; ++k) used[k] = FanOf(*workspace, corners[k]).used;
+  for (int32_t k = 0; k < 3; ++k) {
+    CheckLogicalIndex(workspace->halfEdgeCount, used[k]);
+    CheckLogicalIndex(workspace->halfEdgeCount, used[k] + 1);
+  }
+  if (a != b && a != c) AppendPair(workspace, a, b, c);
+  if (b != c) AppendPair(workspace, b, c, a);
+  AppendPair(workspace, c, a, b);
 }
 
 void FanRemoveTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
-  VertexFan fan = FanOf(*workspace, a);
-  if (fan.used < 2) return;
+  FanOf(*workspace, a);
+  VertexFan& fan = workspace->fans.at[a];
+  int32_t* entries = workspace->fanPool.at + fan.start;
   for (int32_t k = 0; k + 1 < fan.used; k += 2) {
-    if (CheckedRead<int32_t>(fan.slice, k) != b || CheckedRead<int32_t>(fan.slice, k + 1) != c) {
-      continue;
-    }
-    CheckedWrite(fan.slice, k, CheckedRead<int32_t>(fan.slice, fan.used - 2));
-    CheckedWrite(fan.slice, k + 1, CheckedRead<int32_t>(fan.slice, fan.used - 1));
+    if (entries[k] != b || entries[k + 1] != c) continue;
+    entries[k] = entries[fan.used - 2];
+    entries[k + 1] = entries[fan.used - 1];
     fan.used -= 2;
-    CheckedWrite(workspace->vertexFans, a, fan);
     return;
   }
 }

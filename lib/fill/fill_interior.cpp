@@ -38,17 +38,15 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
   FillProblem problem{fillPoints, fillEdges, fillPoints, false, false, false};
   if (TessellatorTakes(edgeCount)) problem = PrepareFillProblem(fillPoints, fillEdges, kFillLabel);
 
-  // Split edges can outnumber the room the plain edge copy has.
-  const int32_t edgeRoom =
-      problem.edges.length > 4 * edgeCount ? problem.edges.length : ProductLength(4, edgeCount);
-  NativeArray fillIndexOut =
-      CreateArrayOf<int32_t>(ProductLength(8, edgeCount), kFillLabel, kUncleared);
-  NativeArray fillVertexOut =
-      CreateArrayOf<Point2>(ProductLength(4, edgeCount), kFillLabel, kUncleared);
-  NativeArray fillEdgeOut = CreateArrayOf<OutlineEdge>(edgeRoom, kFillLabel, kUncleared);
+  // The plain routine's receiving arrays (8E indices, 4E points, 4E edges) are not needed: the
+  // fill's vertices are a prefix of the prepared points and its indices come from the
+  // tessellator. Their lengths are still tested, as their creation would.
+  RefuseNegativeLength(ProductLength(8, edgeCount), kFillLabel);
+  RefuseNegativeLength(ProductLength(4, edgeCount), kFillLabel);
 
-  const TessOutput fill = Tessellate(kFillLabel, kFillRules, problem.tessPoints, problem.edges,
-                                     fillVertexOut, fillIndexOut, fillEdgeOut);
+  NativeArray fillIndices{};
+  const TessOutput fill =
+      Tessellate(kFillLabel, kFillRules, problem.tessPoints, problem.edges, &fillIndices);
 
   const int32_t vertexCount = meshVertices->length, indexCount = meshIndices->length;
   *resultVertices = CreateArrayOf<QuadVertex>(vertexCount + fill.vertexCount, kFillLabel, kCleared);
@@ -56,27 +54,24 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
   for (int32_t i = 0; i < vertexCount; ++i) {
     CheckedWrite(*resultVertices, i, CheckedRead<QuadVertex>(*meshVertices, i));
   }
-  // The tessellator's vertices are the points it worked on; moved points are written back from
-  // where they came from.
-  const NativeArray& fillSource = problem.translated ? problem.points : fillVertexOut;
+  // Written from the untranslated points, which the tessellator's vertices are a prefix of.
   for (int32_t k = 0; k < fill.vertexCount; ++k) {
-    CheckedWrite(*resultVertices, vertexCount + k, FillVertex(CheckedRead<Point2>(fillSource, k)));
+    CheckedWrite(*resultVertices, vertexCount + k,
+                 FillVertex(CheckedRead<Point2>(problem.points, k)));
   }
   for (int32_t i = 0; i < indexCount; ++i) {
     CheckedWrite(*resultIndices, i, CheckedRead<int32_t>(*meshIndices, i));
   }
   for (int32_t k = 0; k < fill.indexCount; ++k) {
     CheckedWrite(*resultIndices, indexCount + k,
-                 CheckedRead<int32_t>(fillIndexOut, k) + vertexCount);
+                 CheckedRead<int32_t>(fillIndices, k) + vertexCount);
   }
   *fillStart = indexCount;
   *fillCount = fill.indexCount;
 
   DisposeArray(&fillEdges);
   DisposeArray(&fillPoints);
-  DisposeArray(&fillIndexOut);
-  DisposeArray(&fillVertexOut);
-  DisposeArray(&fillEdgeOut);
+  DisposeIfPresent(&fillIndices);
   DisposeFillProblem(&problem);
 }
 

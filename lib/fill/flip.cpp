@@ -1,6 +1,9 @@
 // Edge flipping: every unconstrained edge whose opposite corner lies inside the circle of the
 // triangle across it is flipped to the other diagonal, and the four outer sides are tested
 // again, until no edge fails or the budget runs out.
+//
+// The stack's capacity pointCount * (pointCount + 1) stays the refusal rule; its entries live in
+// a compact array, and a run that outgrows it starts again with more room.
 #include "fill/tess_types.h"
 
 namespace outline2d {
@@ -13,52 +16,68 @@ inline float SquareRoot(float value) {
   return __builtin_ia32_sqrtss(lanes)[0];
 }
 
-inline Point2 PointAt(const NativeArray& points, int32_t i) {
-  return CheckedRead<Point2>(points, i);
+inline double Magnitude(double value) {
+  return __builtin_fabs(value);
 }
 
-// The second entry of the first pair of `fan` that starts with `first`, or -1.
-int32_t PartnerAfter(const VertexFan& fan, int32_t first) {
-  for (int32_t k = 0; k + 1 < fan.used; k += 2) {
-    if (CheckedRead<int32_t>(fan.slice, k) == first) return CheckedRead<int32_t>(fan.slice, k + 1);
+// Pending edges as (lo, hi) pairs; `capacity` decides refusals, `entries` holds them.
+struct FlipStack {
+  Scratch<int32_t> entries;
+  int32_t count;
+  int32_t capacity;
+};
+
+// Refused when the pair would reach the capacity: the last entry is never used.
+bool PushFlipPair(TessWorkspace* workspace, FlipStack* stack, int32_t lo, int32_t hi) {
+  if (stack->count + 2 >= stack->capacity) return false;
+  if (stack->count + 2 > stack->entries.array.length) {
+    workspace->outOfRoom = true;
+    return false;
   }
-  return -1;
+  stack->entries.at[stack->count] = lo;
+  stack->entries.at[stack->count + 1] = hi;
+  stack->count += 2;
+  return true;
+}
+
+inline bool Exceeds(const TessWorkspace& workspace, int32_t a, int32_t b, int32_t c, int32_t d) {
+  const Point2* p = workspace.points;
+  return InCircleExceeds(p[a], p[b], p[c], p[d]);
 }
 
 // Pushes every unconstrained inner edge that fails the circle test, each from its smaller end.
-bool QueueFailingEdges(const TessWorkspace& workspace, const NativeArray& points,
-                       FlipStack* stack) {
-  for (int32_t i = 0; i < workspace.pointCount; ++i) {
-    const VertexFan fan = CheckedRead<VertexFan>(workspace.vertexFans, i);
-    if (fan.used < 2) continue;
+bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
+  for (int32_t i = 0; i < workspace->pointCount; ++i) {
+    const VertexFan& fan = FanOf(*workspace, i);
+    const int32_t* entries = FanEntries(*workspace, fan);
     for (int32_t k = 1; k < fan.used; k += 2) {
-      const int32_t q = CheckedRead<int32_t>(fan.slice, k);
-      const int32_t x = CheckedRead<int32_t>(fan.slice, k - 1);
-      if (i > q || IsConstraintEdge(workspace, i, q)) continue;
-      const int32_t y = PartnerAfter(fan, q);
-      if (y < 0) continue;
-      if (InCircleExceeds(PointAt(points, i), PointAt(points, q), PointAt(points, x),
-                          PointAt(points, y)) &&
-          !PushFlipPair(stack, i, q)) {
-        return false;
+      const int32_t q = entries[k], x = entries[k - 1];
+      if (i > q || IsConstraintEdge(*workspace, i, q)) continue;
+      int32_t y = -1;  // the partner of the first pair that starts with q
+      for (int32_t j = 0; j + 1 < fan.used; j += 2) {
+        if (entries[j] == q) {
+          y = entries[j + 1];
+          break;
+        }
       }
+      if (y < 0) continue;
+      if (Exceeds(*workspace, i, q, x, y) && !PushFlipPair(workspace, stack, i, q)) return false;
     }
   }
   return true;
 }
 
-bool QueueFlipIfNeeded(const TessWorkspace& workspace, const NativeArray& points, FlipStack* stack,
-                       int32_t a, int32_t b, int32_t inner) {
-  const int32_t c = ApexOf(workspace, a, b);
+bool QueueFlipIfNeeded(TessWorkspace* workspace, FlipStack* stack, int32_t a, int32_t b,
+                       int32_t inner) {
+  const int32_t c = ApexOf(*workspace, a, b);
   if (c < 0) return true;
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
-  if (IsConstraintEdge(workspace, lo, hi)) return true;
+  if (IsConstraintEdge(*workspace, lo, hi)) return true;
   const int32_t circlePoint = b < a ? c : inner;
   const int32_t testPoint = b < a ? inner : c;
-  if (InCircleExceeds(PointAt(points, lo), PointAt(points, hi), PointAt(points, circlePoint),
-                      PointAt(points, testPoint))) {
-    return PushFlipPair(stack, lo, hi);
+  if (Exceeds(*workspace, lo, hi, circlePoint, testPoint)) {
+    return PushFlipPair(workspace, stack, lo, hi);
   }
   return true;
 }
@@ -74,22 +93,21 @@ void FlipEdge(TessWorkspace* workspace, int32_t a, int32_t b) {
   FanRemoveTriangle(workspace, a, s, b);
   FanRemoveTriangle(workspace, s, b, a);
   FanAddTriangle(workspace, a, s, r);
-  FanAddTriangle(workspace, b, r, s);
+  if (!workspace->outOfRoom) FanAddTriangle(workspace, b, r, s);
 }
 
-enum class Pop { kSkipped, kFlipped, kStackFull };
+enum class Pop { kSkipped, kFlipped, kStopped };
 
 // Takes one edge off the stack and flips it when it still fails the test.
-Pop FlipPopped(TessWorkspace* workspace, const NativeArray& points, FlipStack* stack) {
-  const int32_t b = CheckedRead<int32_t>(stack->entries, stack->count - 1);
-  const int32_t a = CheckedRead<int32_t>(stack->entries, stack->count - 2);
+Pop FlipPopped(TessWorkspace* workspace, FlipStack* stack) {
+  const int32_t b = stack->entries.at[stack->count - 1];
+  const int32_t a = stack->entries.at[stack->count - 2];
   stack->count -= 2;
-  const VertexFan fan = CheckedRead<VertexFan>(workspace->vertexFans, a);
-  if (fan.used < 2) return Pop::kSkipped;
+  const VertexFan& fan = FanOf(*workspace, a);
+  const int32_t* entries = FanEntries(*workspace, fan);
   int32_t x = -1, y = -1;
   for (int32_t k = 0; k + 1 < fan.used; k += 2) {
-    const int32_t p = CheckedRead<int32_t>(fan.slice, k);
-    const int32_t q = CheckedRead<int32_t>(fan.slice, k + 1);
+    const int32_t p = entries[k], q = entries[k + 1];
     if (p == b) {
       y = q;
     } else if (q == b) {
@@ -97,30 +115,28 @@ Pop FlipPopped(TessWorkspace* workspace, const NativeArray& points, FlipStack* s
     }
   }
   if (x < 0 || y < 0) return Pop::kSkipped;
-  const Point2 pa = PointAt(points, a), pb = PointAt(points, b);
-  const Point2 px = PointAt(points, x), py = PointAt(points, y);
-  if (!InCircleExceeds(pa, pb, px, py)) return Pop::kSkipped;
+  if (!Exceeds(*workspace, a, b, x, y)) return Pop::kSkipped;
   // Single-precision noise on nearly cocircular points would flip back and forth.
-  if (workspace->rules.certifyFlips && !InCircleCertified(pa, pb, px, py)) {
+  const Point2* p = workspace->points;
+  if (workspace->rules.certifyFlips && !InCircleCertified(p[a], p[b], p[x], p[y])) {
     workspace->refusedFlips += 1;
     return Pop::kSkipped;
   }
   FlipEdge(workspace, a, b);
+  if (workspace->outOfRoom) return Pop::kStopped;
   const int32_t sides[4][3] = {{x, a, y}, {a, y, x}, {y, b, x}, {b, x, y}};
   for (const auto& side : sides) {
-    if (!QueueFlipIfNeeded(*workspace, points, stack, side[0], side[1], side[2])) {
-      return Pop::kStackFull;
-    }
+    if (!QueueFlipIfNeeded(workspace, stack, side[0], side[1], side[2])) return Pop::kStopped;
   }
   return Pop::kFlipped;
 }
 
-bool RunFlipLoop(TessWorkspace* workspace, const NativeArray& points, FlipStack* stack) {
+bool RunFlipLoop(TessWorkspace* workspace, FlipStack* stack) {
   int32_t budget = static_cast<int32_t>(static_cast<uint32_t>(workspace->pointCount) *
                                         static_cast<uint32_t>(workspace->pointCount));
   while (stack->count > 0) {
-    const Pop pop = FlipPopped(workspace, points, stack);
-    if (pop == Pop::kStackFull) return false;
+    const Pop pop = FlipPopped(workspace, stack);
+    if (pop == Pop::kStopped) return false;
     if (pop == Pop::kSkipped) continue;
     budget -= 1;
     if (stack->count == 0) return budget > 0;
@@ -129,20 +145,7 @@ bool RunFlipLoop(TessWorkspace* workspace, const NativeArray& points, FlipStack*
   return true;
 }
 
-inline double Magnitude(double value) {
-  return __builtin_fabs(value);
-}
-
 }  // namespace
-
-bool PushFlipPair(FlipStack* stack, int32_t lo, int32_t hi) {
-  // Refused when the pair would reach the capacity: the last entry is never used.
-  if (stack->count + 2 >= stack->entries.length) return false;
-  CheckedWrite(stack->entries, stack->count, lo);
-  CheckedWrite(stack->entries, stack->count + 1, hi);
-  stack->count += 2;
-  return true;
-}
 
 bool InCircleExceeds(Point2 A, Point2 B, Point2 C, Point2 D) {
   const float a2 = A.x * A.x + A.y * A.y;
@@ -189,17 +192,21 @@ bool InCircleCertified(Point2 A, Point2 B, Point2 C, Point2 D) {
   return det * sign > bound;
 }
 
-bool FlipEdges(TessWorkspace* workspace, const NativeArray& points, const NativeArray& edges) {
+bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges) {
   if (workspace->triangleCount == 0) return false;
-  FlipStack stack;
-  stack.entries =
-      CreateArrayOf<int32_t>(ProductLength(workspace->pointCount, workspace->pointCount + 1),
-                             workspace->allocator, kCleared);
-  stack.count = 0;
+  const int32_t label = workspace->allocator;
+  FlipStack stack{{}, 0, ProductLength(workspace->pointCount, workspace->pointCount + 1)};
+  RefuseNegativeLength(stack.capacity, label);
   BuildFanAdjacency(workspace, edges, workspace->edgeCount);
-  bool result = QueueFailingEdges(*workspace, points, &stack);
-  if (result && stack.count > 0) result = RunFlipLoop(workspace, points, &stack);
-  DisposeArray(&stack.entries);
+  // The sweep's triangles now live in the fans.
+  DisposeScratch(&workspace->triangles);
+  if (workspace->outOfRoom) return false;
+  stack.entries = CreateScratch<int32_t>(
+      RoomFor(*workspace, 6 * static_cast<int64_t>(workspace->triangleCount) + 64, stack.capacity),
+      label);
+  bool result = QueueFailingEdges(workspace, &stack);
+  if (result && stack.count > 0) result = RunFlipLoop(workspace, &stack);
+  DisposeScratch(&stack.entries);
   return result;
 }
 

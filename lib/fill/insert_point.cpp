@@ -6,14 +6,14 @@ namespace outline2d {
 
 namespace {
 
-inline float SideOfChain(const NativeArray& chains, int32_t i, Point2 p) {
-  const SweepChain chain = CheckedRead<SweepChain>(chains, i);
+inline float SideOfChain(const ChainList& chains, int32_t i, Point2 p) {
+  const SweepChain& chain = chains.chains.at[i];
   return WithTolerance(Orient(chain.from, chain.to, p));
 }
 
 // The last chain that the point lies strictly above, or -1.
-int32_t LastChainBelow(const NativeArray& chains, int32_t chainCount, Point2 p) {
-  int32_t l = 0, h = chainCount - 1, found = -1;
+int32_t LastChainBelow(const ChainList& chains, Point2 p) {
+  int32_t l = 0, h = chains.count - 1, found = -1;
   while (l <= h) {
     const int32_t mid = (l + h) >> 1;
     if (SideOfChain(chains, mid, p) < 0.0f) {
@@ -26,9 +26,9 @@ int32_t LastChainBelow(const NativeArray& chains, int32_t chainCount, Point2 p) 
   return found;
 }
 
-// The first chain that the point lies strictly below, or chainCount.
-int32_t FirstChainAbove(const NativeArray& chains, int32_t chainCount, Point2 p) {
-  int32_t l = 0, h = chainCount - 1, found = chainCount;
+// The first chain that the point lies strictly below, or the chain count.
+int32_t FirstChainAbove(const ChainList& chains, Point2 p) {
+  int32_t l = 0, h = chains.count - 1, found = chains.count;
   while (l <= h) {
     const int32_t mid = (l + h) >> 1;
     if (SideOfChain(chains, mid, p) > 0.0f) {
@@ -41,50 +41,79 @@ int32_t FirstChainAbove(const NativeArray& chains, int32_t chainCount, Point2 p)
   return found;
 }
 
+inline void PopId(TessWorkspace* workspace, IdList* list) {
+  IdNode* nodes = workspace->nodes.at;
+  const int32_t node = list->top;
+  list->top = nodes[node].next;
+  list->count -= 1;
+  nodes[node].next = workspace->freeNode;
+  workspace->freeNode = node;
+}
+
 // Drops the boundary's last id while the point turns the wrong way from it (strictly: collinear
 // points stay), closing a triangle for each, then appends the point. The lower boundary drops
 // on a right turn, the upper one on a left turn; the two emit their corners mirrored.
-bool ExtendBoundary(TessWorkspace* workspace, IdList* list, const NativeArray& points, Point2 p,
-                    int32_t pointId, bool lower) {
-  int32_t m = list->count;
-  while (m > 1) {
-    const int32_t before = CheckedRead<int32_t>(list->block, m - 2);
-    const int32_t last = CheckedRead<int32_t>(list->block, m - 1);
-    const float t = WithTolerance(
-        Orient(CheckedRead<Point2>(points, before), CheckedRead<Point2>(points, last), p));
+bool ExtendBoundary(TessWorkspace* workspace, IdList* list, Point2 p, int32_t pointId, bool lower) {
+  const IdNode* nodes = workspace->nodes.at;
+  const Point2* points = workspace->points;
+  while (list->count > 1) {
+    const int32_t last = nodes[list->top].id;
+    const int32_t before = nodes[nodes[list->top].next].id;
+    const float t = WithTolerance(Orient(points[before], points[last], p));
     if (lower ? !(t > 0.0f) : !(t < 0.0f)) break;
-    if (lower) {
-      EmitTriangle(workspace, last, before, pointId);
-    } else {
-      EmitTriangle(workspace, before, last, pointId);
-    }
-    m -= 1;
+    const bool emitted = lower ? EmitTriangle(workspace, last, before, pointId)
+                               : EmitTriangle(workspace, before, last, pointId);
+    if (!emitted) return false;
+    PopId(workspace, list);
   }
-  if (m + 1 > workspace->chainCapacity) return false;
-  CheckedWrite(list->block, m, pointId);
-  list->count = m + 1;
-  return true;
+  if (list->count + 1 > workspace->chainCapacity) return false;
+  return PushId(workspace, list, pointId);
 }
 
 }  // namespace
 
-void EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
-  const int32_t k = workspace->triangleCount;
-  workspace->triangleCount = k + 1;
-  CheckedWrite(workspace->triangles, k, TessTriangle{a, b, c});
+bool PushId(TessWorkspace* workspace, IdList* list, int32_t id) {
+  int32_t node = workspace->freeNode;
+  if (node >= 0) {
+    workspace->freeNode = workspace->nodes.at[node].next;
+  } else if (workspace->nodesUsed < workspace->nodes.array.length) {
+    node = workspace->nodesUsed++;
+  } else {
+    workspace->outOfRoom = true;
+    return false;
+  }
+  workspace->nodes.at[node] = IdNode{id, list->top};
+  list->top = node;
+  list->count += 1;
+  return true;
 }
 
-bool InsertPoint(TessWorkspace* workspace, const NativeArray& chains, int32_t chainCount,
-                 const NativeArray& points, Point2 p, int32_t pointId) {
-  if (chainCount == 0) return false;
-  const int32_t below = LastChainBelow(chains, chainCount, p);
-  const int32_t above = FirstChainAbove(chains, chainCount, p);
+void ReleaseList(TessWorkspace* workspace, IdList* list) {
+  while (list->count > 0) PopId(workspace, list);
+  list->top = -1;
+}
+
+bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
+  const int32_t k = workspace->triangleCount;
+  workspace->triangleCount = k + 1;
+  CheckLogicalIndex(kTriangleCapacity, k);
+  if (k >= workspace->triangles.array.length) {
+    workspace->outOfRoom = true;
+    return false;
+  }
+  workspace->triangles.at[k] = TessTriangle{a, b, c};
+  return true;
+}
+
+bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, int32_t pointId) {
+  if (chains.count == 0) return false;
+  const int32_t below = LastChainBelow(chains, p);
+  const int32_t above = FirstChainAbove(chains, p);
   if (below < 0) return false;
   for (int32_t c = below; c < above; ++c) {
-    SweepChain chain = CheckedRead<SweepChain>(chains, c);
-    if (!ExtendBoundary(workspace, &chain.lowerList, points, p, pointId, true)) return false;
-    if (!ExtendBoundary(workspace, &chain.upperList, points, p, pointId, false)) return false;
-    CheckedWrite(chains, c, chain);
+    SweepChain& chain = chains.chains.at[c];
+    if (!ExtendBoundary(workspace, &chain.lowerList, p, pointId, true)) return false;
+    if (!ExtendBoundary(workspace, &chain.upperList, p, pointId, false)) return false;
   }
   return true;
 }

@@ -1,10 +1,29 @@
 // The sweep: events ordered left to right, and the chain list that the edge events open and
 // close. Point events are handled in insert_point.cpp.
+//
+// Events are numbered: j < P is the point event of point j, P + 2i the open and P + 2i + 1 the
+// close event of edge i. Their order is the insertion sort's: a stable sort by position and
+// kind, then, among edge events of one kind at one point (where the turn test may be
+// inconsistent under rounding), the insertion sort itself. Non-finite coordinates can make the
+// position test inconsistent too; such inputs are sorted by insertion throughout.
 #include "fill/sweep.h"
+
+#include "fill/stable_sort.h"
 
 namespace outline2d {
 
 namespace {
+
+// The ends of an edge that has events, left (smaller x) and right.
+struct EdgeEnds {
+  int32_t left, right;
+};
+
+struct Events {
+  Scratch<int32_t> order;
+  Scratch<EdgeEnds> ends;
+  int32_t count;
+};
 
 // A NaN difference sorts the key first.
 inline bool Decides(float d, float* result) {
@@ -13,57 +32,178 @@ inline bool Decides(float d, float* result) {
   return true;
 }
 
-IdList ListOnBlock(const NativeArray& pool, int32_t block, int32_t capacity) {
-  IdList list;
-  list.block = SliceArray(pool, block * capacity, capacity);
-  list.count = 0;
-  return list;
+inline SweepEvent EventOf(const TessWorkspace& workspace, const Events& events, int32_t code) {
+  const Point2* points = workspace.points;
+  const int32_t p = workspace.pointCount;
+  if (code < p) return SweepEvent{points[code], Point2{0.0f, 0.0f}, code, kKindPoint};
+  const int32_t edge = (code - p) >> 1;
+  const EdgeEnds ends = events.ends.at[edge];
+  if (((code - p) & 1) == 0) {
+    return SweepEvent{points[ends.left], points[ends.right], edge, kKindOpen};
+  }
+  return SweepEvent{points[ends.right], points[ends.left], edge, kKindClose};
 }
 
-void AddEdgeEvents(const NativeArray& points, const NativeArray& edges, int32_t edgeCount,
-                   const NativeArray& events, int32_t* n) {
-  for (int32_t i = 0; i < edgeCount; ++i) {
+// Reads the edges through the checks (an end outside the points fails here, as it would when
+// the events are made) and numbers the events in their first order.
+void MakeEvents(TessWorkspace* workspace, const NativeArray& points, const NativeArray& edges,
+                Events* events) {
+  const int32_t p = workspace->pointCount;
+  int32_t n = 0;
+  for (int32_t j = 0; j < p; ++j) events->order.at[n++] = j;
+  for (int32_t i = 0; i < workspace->edgeCount; ++i) {
     const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, i);
     const Point2 ps = CheckedRead<Point2>(points, edge.start);
     const Point2 pt = CheckedRead<Point2>(points, edge.end);
-    Point2 left, right;
     if (pt.x > ps.x) {
-      left = ps;
-      right = pt;
+      events->ends.at[i] = EdgeEnds{edge.start, edge.end};
     } else if (ps.x > pt.x) {
-      left = pt;
-      right = ps;
+      events->ends.at[i] = EdgeEnds{edge.end, edge.start};
     } else {
       continue;  // vertical, or NaN: never opens or closes a chain
     }
-    CheckedWrite(events, *n, SweepEvent{left, right, i, kKindOpen});
-    CheckedWrite(events, *n + 1, SweepEvent{right, left, i, kKindClose});
-    *n += 2;
+    events->order.at[n++] = p + 2 * i;
+    events->order.at[n++] = p + 2 * i + 1;
+  }
+  events->count = n;
+}
+
+bool AllFinite(const Point2* points, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (!__builtin_isfinite(points[i].x) || !__builtin_isfinite(points[i].y)) return false;
+  }
+  return true;
+}
+
+void SortEvents(const TessWorkspace& workspace, Events* events) {
+  int32_t* order = events->order.at;
+  const int32_t n = events->count;
+  auto compare = [&](int32_t k, int32_t y) {
+    return CompareEvents(EventOf(workspace, *events, k), EventOf(workspace, *events, y));
+  };
+  if (!AllFinite(workspace.points, workspace.pointCount)) {
+    InsertionSort(order, n, compare);
+    return;
+  }
+  auto kind = [&](int32_t code) {
+    return code < workspace.pointCount ? 0 : ((code - workspace.pointCount) & 1) == 0 ? 2 : 1;
+  };
+  Scratch<int32_t> temp = CreateScratch<int32_t>(n, workspace.allocator);
+  StableSort(order, temp.at, n, [&](int32_t k, int32_t y) {
+    const SweepEvent a = EventOf(workspace, *events, k), b = EventOf(workspace, *events, y);
+    if (a.from.x != b.from.x) return a.from.x < b.from.x;
+    if (a.from.y != b.from.y) return a.from.y < b.from.y;
+    return a.kind < b.kind;
+  });
+  DisposeScratch(&temp);
+  for (int32_t start = 0; start < n;) {
+    const SweepEvent first = EventOf(workspace, *events, order[start]);
+    int32_t end = start + 1;
+    while (end < n) {
+      const SweepEvent next = EventOf(workspace, *events, order[end]);
+      if (next.from.x != first.from.x || next.from.y != first.from.y || next.kind != first.kind) {
+        break;
+      }
+      end += 1;
+    }
+    if (end - start > 1 && kind(order[start]) != kKindPoint) {
+      InsertionSort(order + start, end - start, compare);
+    }
+    start = end;
   }
 }
 
-// Below every point right of the leftmost event: a short downward segment just left of it.
-SweepChain FirstChain(const TessWorkspace& workspace, float x0) {
-  const float minX = FirstChainX(x0);
-  SweepChain chain;
-  chain.from = Point2{minX, 1.0f};
-  chain.to = Point2{minX, 0.0f};
-  chain.edgeId = -1;
-  const int32_t capacity = workspace.chainCapacity;
-  chain.lowerList = ListOnBlock(workspace.lowerChainPool, capacity, capacity);
-  chain.upperList = ListOnBlock(workspace.upperChainPool, capacity, capacity);
-  return chain;
+int32_t FindChainBelow(const ChainList& chains, const SweepEdge& e) {
+  int32_t lo = 0, hi = chains.count - 1, found = -1;
+  while (lo <= hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    if (CompareChainToEdge(chains.chains.at[mid], e) <= 0.0f) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return found;
 }
 
-bool HandleEvent(TessWorkspace* workspace, const NativeArray& chains, int32_t* chainCount,
-                 const NativeArray& points, const SweepEvent& event) {
+int32_t FindChainExact(const ChainList& chains, const SweepEdge& e) {
+  int32_t lo = 0, hi = chains.count - 1;
+  while (lo <= hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    const float r = CompareChainToEdge(chains.chains.at[mid], e);
+    if (r == 0.0f) return mid;
+    if (r < 0.0f) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return -1;
+}
+
+bool InsertChainAt(ChainList* chains, int32_t index, const SweepChain& chain) {
+  if (chains->count >= chains->limit - 1) return false;
+  SweepChain* at = chains->chains.at;
+  for (int32_t j = chains->count - 1; j >= index; --j) at[j + 1] = at[j];
+  at[index] = chain;
+  chains->count += 1;
+  return true;
+}
+
+void RemoveChainAt(ChainList* chains, int32_t index) {
+  if (chains->count >= chains->limit) return;
+  SweepChain* at = chains->chains.at;
+  for (int32_t j = index + 1; j < chains->count; ++j) at[j - 1] = at[j];
+  chains->count -= 1;
+}
+
+bool OpenChain(TessWorkspace* workspace, ChainList* chains, const SweepEvent& event) {
+  const SweepEdge edge{event.from, event.to, event.id};
+  const int32_t k = FindChainBelow(*chains, edge);
+  if (k < 0) return false;
+  SweepChain& below = chains->chains.at[k];
+  // The seam: the last upper id of the chain below (an empty list fails as its block would).
+  CheckLogicalIndex(workspace->chainCapacity, below.upperList.count - 1);
+  const int32_t x = workspace->nodes.at[below.upperList.top].id;
+
+  // The new chain takes the upper boundary over; both keep the seam.
+  SweepChain opened{event.from, event.to, event.id, IdList{-1, 0}, below.upperList};
+  below.upperList = IdList{-1, 0};
+  if (!PushId(workspace, &below.upperList, x) || !PushId(workspace, &opened.lowerList, x)) {
+    return false;
+  }
+  const bool inserted = InsertChainAt(chains, k + 1, opened);
+  if (!inserted) {
+    ReleaseList(workspace, &opened.lowerList);
+    ReleaseList(workspace, &opened.upperList);
+  }
+  // A full chain list would lose the chain: the plain rules still report success.
+  return inserted || !workspace->rules.refuseFullChainList;
+}
+
+bool CloseChain(TessWorkspace* workspace, ChainList* chains, const SweepEvent& event) {
+  const SweepEdge turned{event.to, event.from, event.id};
+  const int32_t m = FindChainExact(*chains, turned);
+  if (m < 0) return false;
+  SweepChain& closing = chains->chains.at[m];
+  SweepChain& below = chains->chains.at[m - 1];
+  // The chain below takes the closing chain's upper boundary over.
+  ReleaseList(workspace, &below.upperList);
+  below.upperList = closing.upperList;
+  ReleaseList(workspace, &closing.lowerList);
+  RemoveChainAt(chains, m);
+  return true;
+}
+
+bool HandleEvent(TessWorkspace* workspace, ChainList* chains, const SweepEvent& event) {
   switch (event.kind) {
     case kKindPoint:
-      return InsertPoint(workspace, chains, *chainCount, points, event.from, event.id);
+      return InsertPoint(workspace, *chains, event.from, event.id);
     case kKindOpen:
-      return OpenChain(workspace, chains, chainCount, event);
+      return OpenChain(workspace, chains, event);
     default:
-      return CloseChain(workspace, chains, chainCount, event);
+      return CloseChain(workspace, chains, event);
   }
 }
 
@@ -80,19 +220,6 @@ float CompareEvents(const SweepEvent& k, const SweepEvent& y) {
   return static_cast<float>(k.id - y.id);
 }
 
-void SortEvents(const NativeArray& events, int32_t first, int32_t last) {
-  for (int32_t i = first; i < last; ++i) {
-    const SweepEvent key = CheckedRead<SweepEvent>(events, i + 1);
-    int32_t j = i;
-    for (; j >= first; --j) {
-      const SweepEvent other = CheckedRead<SweepEvent>(events, j);
-      if (!(CompareEvents(key, other) < 0.0f)) break;
-      CheckedWrite(events, j + 1, other);
-    }
-    CheckedWrite(events, j + 1, key);
-  }
-}
-
 float CompareChainToEdge(const SweepChain& h, const SweepEdge& e) {
   float r = h.from.x < e.from.x ? Orient(h.from, h.to, e.from) : Orient(e.to, e.from, h.from);
   r = WithTolerance(r);
@@ -103,104 +230,6 @@ float CompareChainToEdge(const SweepChain& h, const SweepEdge& e) {
   return static_cast<float>(h.edgeId - e.id);
 }
 
-int32_t FindChainBelow(const NativeArray& chains, int32_t count, const SweepEdge& e) {
-  int32_t lo = 0, hi = count - 1, found = -1;
-  while (lo <= hi) {
-    const int32_t mid = (lo + hi) >> 1;
-    if (CompareChainToEdge(CheckedRead<SweepChain>(chains, mid), e) <= 0.0f) {
-      found = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return found;
-}
-
-int32_t FindChainExact(const NativeArray& chains, int32_t count, const SweepEdge& e) {
-  int32_t lo = 0, hi = count - 1;
-  while (lo <= hi) {
-    const int32_t mid = (lo + hi) >> 1;
-    const float r = CompareChainToEdge(CheckedRead<SweepChain>(chains, mid), e);
-    if (r == 0.0f) return mid;
-    if (r < 0.0f) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return -1;
-}
-
-bool InsertChainAt(const NativeArray& chains, int32_t index, int32_t* count,
-                   const SweepChain& chain) {
-  if (*count >= chains.length - 1) return false;
-  for (int32_t j = *count - 1; j >= index; --j) {
-    CheckedWrite(chains, j + 1, CheckedRead<SweepChain>(chains, j));
-  }
-  CheckedWrite(chains, index, chain);
-  *count += 1;
-  return true;
-}
-
-void RemoveChainAt(const NativeArray& chains, int32_t index, int32_t* count) {
-  if (*count >= chains.length) return;
-  const int32_t oldCount = *count;
-  *count = oldCount - 1;
-  for (int32_t j = index + 1; j < oldCount; ++j) {
-    CheckedWrite(chains, j - 1, CheckedRead<SweepChain>(chains, j));
-  }
-}
-
-bool OpenChain(TessWorkspace* workspace, const NativeArray& chains, int32_t* chainCount,
-               const SweepEvent& event) {
-  const SweepEdge edge{event.from, event.to, event.id};
-  const int32_t k = FindChainBelow(chains, *chainCount, edge);
-  if (k < 0) return false;
-  SweepChain below = CheckedRead<SweepChain>(chains, k);
-  const int32_t x = CheckedRead<int32_t>(below.upperList.block, below.upperList.count - 1);
-
-  // The new chain takes over the upper boundary; both keep the last upper id as their seam.
-  const int32_t capacity = workspace->chainCapacity;
-  IdList upper = ListOnBlock(workspace->upperChainPool, event.id, capacity);
-  for (int32_t j = 0; j < below.upperList.count; ++j) {
-    CheckedWrite(upper.block, j, CheckedRead<int32_t>(below.upperList.block, j));
-  }
-  upper.count = below.upperList.count;
-  IdList lower = ListOnBlock(workspace->lowerChainPool, event.id, capacity);
-  CheckedWrite(lower.block, 0, x);
-  lower.count = 1;
-  CheckedWrite(below.upperList.block, 0, x);
-  below.upperList.count = 1;
-  CheckedWrite(chains, k, below);
-
-  SweepChain opened;
-  opened.from = event.from;
-  opened.to = event.to;
-  opened.edgeId = event.id;
-  opened.lowerList = lower;
-  opened.upperList = upper;
-  const bool inserted = InsertChainAt(chains, k + 1, chainCount, opened);
-  // A full chain list would lose the chain: the plain rules still report success.
-  return inserted || !workspace->rules.refuseFullChainList;
-}
-
-bool CloseChain(TessWorkspace*, const NativeArray& chains, int32_t* chainCount,
-                const SweepEvent& event) {
-  const SweepEdge turned{event.to, event.from, event.id};
-  const int32_t m = FindChainExact(chains, *chainCount, turned);
-  if (m < 0) return false;
-  const SweepChain closing = CheckedRead<SweepChain>(chains, m);
-  SweepChain below = CheckedRead<SweepChain>(chains, m - 1);
-  for (int32_t j = 0; j < closing.upperList.count; ++j) {
-    CheckedWrite(below.upperList.block, j, CheckedRead<int32_t>(closing.upperList.block, j));
-  }
-  below.upperList.count = closing.upperList.count;
-  CheckedWrite(chains, m - 1, below);
-  RemoveChainAt(chains, m, chainCount);
-  return true;
-}
-
 bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32_t pointCount,
                       const NativeArray& edges, int32_t edgeCount) {
   workspace->edgeCount = edgeCount;
@@ -208,33 +237,41 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
   workspace->pointCount = pointCount;
   workspace->triangleCount = 0;
 
+  // The worst-case arrays' lengths, tested as their creation would.
   const int32_t label = workspace->allocator;
   const int32_t capacity = workspace->chainCapacity;
-  const int32_t poolLength = ProductLength(capacity, capacity + 1);
-  workspace->triangles = CreateArrayOf<TessTriangle>(kTriangleCapacity, label, kCleared);
-  workspace->lowerChainPool = CreateArrayOf<int32_t>(poolLength, label, kCleared);
-  workspace->upperChainPool = CreateArrayOf<int32_t>(poolLength, label, kCleared);
-  NativeArray chains = CreateArrayOf<SweepChain>(ProductLength(8, pointCount), label, kCleared);
-  NativeArray events = CreateArrayOf<SweepEvent>(
-      ArrayLength(2 * static_cast<int64_t>(edgeCount) + pointCount), label, kCleared);
+  RefuseNegativeLength(ProductLength(capacity, capacity + 1), label);
+  ChainList chains{{}, 0, ProductLength(8, pointCount)};
+  RefuseNegativeLength(chains.limit, label);
+  const int32_t eventLength = ArrayLength(2 * static_cast<int64_t>(edgeCount) + pointCount);
+  RefuseNegativeLength(eventLength, label);
 
-  for (int32_t j = 0; j < pointCount; ++j) {
-    CheckedWrite(events, j,
-                 SweepEvent{CheckedRead<Point2>(points, j), Point2{0.0f, 0.0f}, j, kKindPoint});
-  }
-  int32_t n = pointCount;
-  AddEdgeEvents(points, edges, edgeCount, events, &n);
-  SortEvents(events, 0, n - 1);
+  const int64_t size = static_cast<int64_t>(pointCount) + edgeCount;
+  workspace->triangles =
+      CreateScratch<TessTriangle>(RoomFor(*workspace, 2 * size + 16, kTriangleCapacity), label);
+  workspace->nodes = CreateScratch<IdNode>(RoomFor(*workspace, 4 * size + 16, 0x7FFFFFFF), label);
+  chains.chains =
+      CreateScratch<SweepChain>(chains.limit < edgeCount + 2 ? chains.limit : edgeCount + 2, label);
+  Events events{CreateScratch<int32_t>(eventLength, label),
+                CreateScratch<EdgeEnds>(edgeCount, label), 0};
 
-  CheckedWrite(chains, 0, FirstChain(*workspace, CheckedRead<SweepEvent>(events, 0).from.x));
-  int32_t chainCount = 1;
+  CheckReadAccess(points.handle);  // once for every point read of the run
+  workspace->points = ElementsOf<Point2>(points);
+  MakeEvents(workspace, points, edges, &events);
+  SortEvents(*workspace, &events);
+
+  // Below every point right of the leftmost event: a short downward segment just left of it.
+  const float minX = FirstChainX(EventOf(*workspace, events, events.order.at[0]).from.x);
+  chains.chains.at[0] =
+      SweepChain{Point2{minX, 1.0f}, Point2{minX, 0.0f}, -1, IdList{-1, 0}, IdList{-1, 0}};
+  chains.count = 1;
   bool handled = true;
-  for (int32_t i = 0; i < n && handled; ++i) {
-    handled =
-        HandleEvent(workspace, chains, &chainCount, points, CheckedRead<SweepEvent>(events, i));
+  for (int32_t i = 0; i < events.count && handled; ++i) {
+    handled = HandleEvent(workspace, &chains, EventOf(*workspace, events, events.order.at[i]));
   }
-  DisposeArray(&events);
-  DisposeArray(&chains);
+  DisposeScratch(&events.ends);
+  DisposeScratch(&events.order);
+  DisposeScratch(&chains.chains);
   return handled;
 }
 

@@ -15,12 +15,6 @@ struct SweepEvent {
   int32_t kind;
 };
 
-// Ids at positions 0..count-1 of one fixed pool block.
-struct IdList {
-  StridedView block;
-  int32_t count;
-};
-
 struct SweepChain {
   Point2 from, to;
   int32_t edgeId;  // -1 for the first chain
@@ -32,6 +26,14 @@ struct SweepChain {
 struct SweepEdge {
   Point2 from, to;
   int32_t id;
+};
+
+// The chains, sorted bottom to top. Each edge opens at most one chain, so edgeCount + 2 records
+// always suffice; `limit` is the capacity (8 per point) that decides when the list is full.
+struct ChainList {
+  Scratch<SweepChain> chains;
+  int32_t count;
+  int32_t limit;
 };
 
 // Predicates in single precision; the operand order is part of the result.
@@ -52,21 +54,15 @@ inline float FirstChainX(float x0) {
 }
 
 float CompareEvents(const SweepEvent& k, const SweepEvent& y);
-void SortEvents(const NativeArray& events, int32_t first, int32_t last);
 float CompareChainToEdge(const SweepChain& h, const SweepEdge& e);
-int32_t FindChainBelow(const NativeArray& chains, int32_t count, const SweepEdge& e);
-int32_t FindChainExact(const NativeArray& chains, int32_t count, const SweepEdge& e);
-bool InsertChainAt(const NativeArray& chains, int32_t index, int32_t* count,
-                   const SweepChain& chain);
-void RemoveChainAt(const NativeArray& chains, int32_t index, int32_t* count);
-bool OpenChain(TessWorkspace* workspace, const NativeArray& chains, int32_t* chainCount,
-               const SweepEvent& event);
-bool CloseChain(TessWorkspace* workspace, const NativeArray& chains, int32_t* chainCount,
-                const SweepEvent& event);
+
+// Boundary lists (insert_point.cpp). A push that finds the node pool exhausted marks the
+// workspace out of room and fails.
+bool PushId(TessWorkspace* workspace, IdList* list, int32_t id);
+void ReleaseList(TessWorkspace* workspace, IdList* list);
 
 // Point insertion (insert_point.cpp).
-bool InsertPoint(TessWorkspace* workspace, const NativeArray& chains, int32_t chainCount,
-                 const NativeArray& points, Point2 p, int32_t pointId);
-void EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
+bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, int32_t pointId);
+bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
 
 }  // namespace outline2d

@@ -2,8 +2,12 @@
 // and constraint edges into the triangles inside the closed outlines: a sweep builds a first
 // triangulation, edge flips refine it, and an even-odd flood keeps the inside.
 //
-// Everything here is self-contained under fill/: the phases talk only through TessWorkspace and
-// the points and edge arrays, and every element access is a checked one.
+// Its scratch is sized in proportion to the outline and read without per-element checks; the
+// capacities that the results depend on (21845 triangles, 2E ids per boundary list, 8P chains,
+// the fan windows, the flip stack, the triangle list) are kept as logical limits that fail, or
+// report false, at exactly the step and with exactly the message the worst-case arrays would.
+// Where an outline needs more room than the compact sizes give (only degenerate inputs do), the
+// run starts again with worst-case room.
 #pragma once
 
 #include "frame/arrays.h"
@@ -20,12 +24,6 @@ struct EdgeKey {
   int32_t lo, hi;
 };
 
-// The triangles around one point, as pairs (p, q): the triangle (owner, p, q) exists.
-struct VertexFan {
-  StridedView slice;
-  int32_t used;
-};
-
 // Where the tessellator departs from the plain rules; all off is the plain tessellator.
 struct TessRules {
   // A chain list that is full makes the open event fail instead of dropping the chain.
@@ -34,23 +32,59 @@ struct TessRules {
   bool certifyFlips;
 };
 
+// A boundary list of the sweep: a stack of ids linked through the node pool, top first.
+struct IdList {
+  int32_t top;  // node index, -1 when empty
+  int32_t count;
+};
+struct IdNode {
+  int32_t id;
+  int32_t next;
+};
+
+// The triangles around one point, as pairs (p, q) at entries start.. of the fan pool: the
+// triangle (owner, p, q) exists.
+struct VertexFan {
+  int32_t start;
+  int32_t used;
+  int32_t room;
+};
+
+template <typename T>
+struct Scratch {
+  NativeArray array;
+  T* at;  // the elements, read and written without checks
+};
+
 struct TessWorkspace {
-  NativeArray constraintEdges;  // EdgeKey, sorted, unique
-  NativeArray vertexFans;       // VertexFan per point index
-  NativeArray triangles;        // TessTriangle, the sweep's output
-  int32_t triangleCount;
-  NativeArray lowerChainPool;
-  NativeArray upperChainPool;
-  NativeArray fanPool;
-  int32_t edgeCount;
-  int32_t chainCapacity;
+  int32_t allocator;
+  TessRules rules;
+  int32_t roomScale;  // 1 for the compact sizes, larger after a run outgrew them
+  bool outOfRoom;     // a compact structure was outgrown: the run must start again
   int32_t pointCount;
+  int32_t edgeCount;
+  int32_t chainCapacity;  // ids per boundary list
+  const Point2* points;   // checked once by the sweep's set-up
+  // The sweep's output.
+  Scratch<TessTriangle> triangles;
+  int32_t triangleCount;
+  // Boundary lists.
+  Scratch<IdNode> nodes;
+  int32_t nodesUsed;
+  int32_t freeNode;
+  // Fans and the constraint set.
   int32_t halfEdgeCount;
+  Scratch<VertexFan> fans;  // one per point index below min(pointCount, halfEdgeCount)
+  Scratch<int32_t> fanPool;
+  int32_t fanPoolEnd;
+  Scratch<int32_t> fanOrder;  // room to put the fans in pool order when the pool is compacted
+  Scratch<int32_t> fanOrderTemp;
+  Scratch<EdgeKey> constraintEdges;
+  int32_t constraintCount;
+  // Classification.
   NativeArray triangleLabels;
   NativeArray sideNeighbors;
   NativeArray sideConstrained;
-  int32_t allocator;
-  TessRules rules;
   int32_t refusedFlips;  // flips the circle test asked for but the certification refused
 };
 
@@ -72,8 +106,42 @@ inline int32_t ProductLength(int32_t a, int32_t b) {
   return ArrayLength(static_cast<int64_t>(a) * b);
 }
 
+// Raises the creation failure of a negative length, as creating the worst-case array would.
+inline void RefuseNegativeLength(int32_t length, int32_t label) {
+  if (length < 0) CreateArray(length, 4, 4, label, kUncleared);
+}
+
+// An access at `index` of an array of `length` elements that the compact structures do not
+// create: fails as the checked access of that array would.
+inline void CheckLogicalIndex(int32_t length, int32_t index) {
+  CheckIndex(length, 0, length - 1, index);
+}
+
+// The room of a compact structure: `compact` elements times the workspace's scale, never more
+// than `limit` (the logical capacity, past which the limit itself decides) nor than an array can
+// address.
+inline int32_t RoomFor(const TessWorkspace& workspace, int64_t compact, int64_t limit) {
+  int64_t room = compact * workspace.roomScale;
+  if (room > limit) room = limit;
+  return static_cast<int32_t>(room < (int64_t{1} << 27) ? room : (int64_t{1} << 27));
+}
+
+template <typename T>
+inline Scratch<T> CreateScratch(int32_t length, int32_t label) {
+  Scratch<T> scratch;
+  scratch.array = CreateArrayOf<T>(length, label, kUncleared);
+  scratch.at = ElementsOf<T>(scratch.array);
+  return scratch;
+}
+template <typename T>
+inline void DisposeScratch(Scratch<T>* scratch) {
+  DisposeIfPresent(&scratch->array);
+  scratch->at = nullptr;
+}
+
 // Workspace (workspace.cpp).
-void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules);
+void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules,
+                    int32_t roomScale);
 void DisposeWorkspace(TessWorkspace* workspace);
 
 // Sweep (sweep.cpp, insert_point.cpp).
@@ -82,41 +150,37 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
 
 // Fans and the constraint edge set (fans.cpp).
 void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount);
+void DisposeFans(TessWorkspace* workspace);
 bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi);
 int32_t ApexOf(const TessWorkspace& workspace, int32_t a, int32_t b);
 void FanAddTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
 void FanRemoveTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
-void AddUniqueEdgeKey(const NativeArray& list, EdgeKey key, int32_t* count);
+// The fan of `point`, failing as the fan records' checked access would past halfEdgeCount.
+const VertexFan& FanOf(const TessWorkspace& workspace, int32_t point);
+inline const int32_t* FanEntries(const TessWorkspace& workspace, const VertexFan& fan) {
+  return workspace.fanPool.at + fan.start;
+}
 
-// Flipping (flip.cpp). The stack holds pending edges as (lo, hi) pairs.
-struct FlipStack {
-  NativeArray entries;
-  int32_t count;
-};
-bool PushFlipPair(FlipStack* stack, int32_t lo, int32_t hi);
+// Flipping (flip.cpp).
 bool InCircleExceeds(Point2 a, Point2 b, Point2 c, Point2 d);
 bool InCircleCertified(Point2 a, Point2 b, Point2 c, Point2 d);
-bool FlipEdges(TessWorkspace* workspace, const NativeArray& points, const NativeArray& edges);
+bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges);
 
-// Classification (classify.cpp). CollectInterior returns an array whose first *keptCount
-// triangles are the inside ones.
-NativeArray ExtractTriangles(const TessWorkspace& workspace, int32_t* count);
-NativeArray LabelTriangles(TessWorkspace* workspace, int32_t* count);
-NativeArray CollectInterior(TessWorkspace* workspace, int32_t* keptCount);
+// Classification (classify.cpp). CollectInterior returns the triangles in sorted order, the
+// inside ones (label -1) first in *keptCount.
+Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCount);
 
-// Driver (driver.cpp).
-bool RunTessellation(int32_t allocator, TessRules rules, const NativeArray& points,
-                     int32_t pointCount, const NativeArray& edges, int32_t edgeCount,
-                     const NativeArray& vertexBuffer, int32_t* vertexCount,
-                     const NativeArray& indexBuffer, int32_t* indexCount, int32_t* refusedFlips);
+// Driver (driver.cpp). Tessellate creates *indices (the fill's index list, its first
+// indexCount entries in use) when the run succeeds; the fill's vertices are the first
+// vertexCount points.
 struct TessOutput {
   int32_t vertexCount;
   int32_t indexCount;
   int32_t edgeCount;
   int32_t refusedFlips;
+  int32_t restarts;  // runs started again with worst-case room
 };
 TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& points,
-                      const NativeArray& edges, const NativeArray& outVertices,
-                      const NativeArray& outIndices, const NativeArray& outEdges);
+                      const NativeArray& edges, NativeArray* indices);
 
 }  // namespace outline2d

@@ -5,19 +5,19 @@
 
 namespace outline2d {
 
-void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules) {
+void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules,
+                    int32_t roomScale) {
   FillBytes(workspace, 0, sizeof(TessWorkspace));
   workspace->allocator = allocator;
   workspace->rules = rules;
+  workspace->roomScale = roomScale;
+  workspace->freeNode = -1;
 }
 
 void DisposeWorkspace(TessWorkspace* workspace) {
-  DisposeIfPresent(&workspace->constraintEdges);
-  DisposeIfPresent(&workspace->vertexFans);
-  DisposeIfPresent(&workspace->fanPool);
-  DisposeIfPresent(&workspace->triangles);
-  DisposeIfPresent(&workspace->lowerChainPool);
-  DisposeIfPresent(&workspace->upperChainPool);
+  DisposeFans(workspace);
+  DisposeScratch(&workspace->triangles);
+  DisposeScratch(&workspace->nodes);
   DisposeIfPresent(&workspace->triangleLabels);
   DisposeIfPresent(&workspace->sideNeighbors);
   DisposeIfPresent(&workspace->sideConstrained);

@@ -1,5 +1,7 @@
-// The tessellator's phases linked directly with a fake host: event order, chain searches, point
-// insertion, fans, the circle tests, the flood labels, the driver, and the input preparation.
+// The oracle's tessellator phases (the fill as first built, which the library's fast
+// tessellator must match output for output) linked directly with a fake host: event order, chain
+// searches, point insertion, fans, the circle tests, the flood labels, the driver, and the input
+// preparation.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,17 +12,14 @@
 #include <set>
 
 #include "fake_host.h"
-#include "fill/prepare.h"
-#include "fill/sweep.h"
-#include "fill/tess_types.h"
 #include "fill_geometry.h"
-
-extern "C" void FillInteriorEntry(const outline2d::NativeArray*, const outline2d::NativeArray*,
-                                  const outline2d::NativeArray*, outline2d::NativeArray*,
-                                  outline2d::NativeArray*, int32_t*,
-                                  int32_t*) __asm__("\"7f134032f58654d1a1e32b15afeb1ca9\"");
+#include "fill_oracle/oracle.h"
+#include "fill_oracle/prepare.h"
+#include "fill_oracle/sweep.h"
+#include "fill_oracle/tess_types.h"
 
 using namespace outline2d;
+using namespace outline2d::oracle;
 using fake_host::RunInFrame;
 using fake_host::S;
 using ::testing::ElementsAre;
@@ -701,7 +700,7 @@ FillRun RunFill(const fill_test::Mesh& mesh) {
   std::jmp_buf jump;
   S().jump = &jump;
   if (setjmp(jump) == 0) {
-    FillInteriorEntry(&v, &i, &e, &rv, &ri, &run.fillStart, &run.fillCount);
+    FillInteriorInFrame(&v, &i, &e, &rv, &ri, &run.fillStart, &run.fillCount);
   } else {
     ADD_FAILURE() << S().failure.typeName << " " << S().failure.message;
   }

@@ -1,0 +1,46 @@
+// The sorts of the tessellator. Wherever the order is a strict weak one, a stable merge sort
+// gives exactly what an insertion sort gives; the insertion sort stays for the few places where
+// the comparison may be inconsistent under rounding.
+#pragma once
+
+#include <stdint.h>
+
+namespace outline2d {
+
+// Stable bottom-up merge sort of items[0..count) by `before` (strict), with room for count
+// items in `temp`.
+template <typename T, typename Before>
+void StableSort(T* items, T* temp, int32_t count, Before before) {
+  T* from = items;
+  T* to = temp;
+  for (int64_t width = 1; width < count; width *= 2) {
+    for (int64_t start = 0; start < count; start += 2 * width) {
+      const int64_t mid = start + width < count ? start + width : count;
+      const int64_t end = start + 2 * width < count ? start + 2 * width : count;
+      int64_t i = start, j = mid, k = start;
+      while (i < mid && j < end) to[k++] = before(from[j], from[i]) ? from[j++] : from[i++];
+      while (i < mid) to[k++] = from[i++];
+      while (j < end) to[k++] = from[j++];
+    }
+    T* swap = from;
+    from = to;
+    to = swap;
+  }
+  if (from != items) {
+    for (int32_t k = 0; k < count; ++k) items[k] = from[k];
+  }
+}
+
+// Insertion sort: each item moves down past every earlier item for which compare(item, earlier)
+// is negative; 0, positive or NaN stops it.
+template <typename T, typename Compare>
+void InsertionSort(T* items, int32_t count, Compare compare) {
+  for (int32_t i = 1; i < count; ++i) {
+    const T key = items[i];
+    int32_t j = i - 1;
+    for (; j >= 0 && compare(key, items[j]) < 0; --j) items[j + 1] = items[j];
+    items[j + 1] = key;
+  }
+}
+
+}  // namespace outline2d
