@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <string_view>
@@ -486,10 +487,25 @@ Host::Host(const std::string& path) : path_(path) {
   exports_.setupExtra(&FrameAccessorService);
 }
 
+std::string Host::DefaultLibraryPath() {
+  // An installed program finds the library in the library directory beside its own; a program
+  // built in the source tree finds the one built there.
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    for (const char* relative : {OUTLINE2D_LIBDIR_FROM_BINDIR, "../lib"}) {
+      const fs::path candidate =
+          (executable.parent_path() / relative / "liboutline2d.so").lexically_normal();
+      if (fs::is_regular_file(candidate, error)) return candidate.string();
+    }
+  }
+  return OUTLINE2D_DEFAULT_LIBRARY;
+}
+
 Host& Host::Load(const std::string& path) {
-  std::call_once(gLoadOnce, [&] {
-    gInstance = new Host(path.empty() ? std::string(OUTLINE2D_DEFAULT_LIBRARY) : path);
-  });
+  std::call_once(gLoadOnce,
+                 [&] { gInstance = new Host(path.empty() ? DefaultLibraryPath() : path); });
   return *gInstance;
 }
 
@@ -535,7 +551,9 @@ void Host::SetHandlesPatched(bool patched) {
 void Host::FailAllocationAfter(int32_t successes) {
   tls.allocationsBeforeFailure = successes;
 }
-void Host::MoveVersionOnAtNextDisposal() { tls.moveVersionOnAtNextDisposal = true; }
+void Host::MoveVersionOnAtNextDisposal() {
+  tls.moveVersionOnAtNextDisposal = true;
+}
 
 void Host::StartTrace() {
   delete tls.trace;

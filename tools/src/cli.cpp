@@ -12,7 +12,6 @@
 #include "demo_sample.h"
 #include "errors.h"
 #include "json_reader.h"
-#include "library_path.h"
 #include "output_files.h"
 #include "picture.h"
 #include "pipeline.h"
@@ -84,9 +83,8 @@ Input ReadInput(const std::string& path, double tolerance) {
 }
 
 void LoadLibrary(const std::string& option) {
-  const std::string path = ResolveLibraryPath(option);
   try {
-    outline2d::host::Host::Load(path);
+    outline2d::host::Host::Load(option);
   } catch (const std::runtime_error& e) {
     throw RefusedError(std::string(e.what()) + " (name the library with --library PATH)");
   }

@@ -100,8 +100,11 @@ struct TrackerStats {
 // global to it.
 class Host {
  public:
-  // Loads (once) the library at `path`, or at the default built-in path when empty.
+  // Loads (once) the library at `path`, or at DefaultLibraryPath() when empty.
   static Host& Load(const std::string& path = {});
+  // liboutline2d.so in the library directory beside this program's (as installed), else the one
+  // built with this host.
+  static std::string DefaultLibraryPath();
   static Host& Instance();  // Load() with the default path
 
   const Exports& exports() const { return exports_; }
