@@ -88,9 +88,10 @@ Outcome ExpectSameOutcome(const DiffCase& c) {
   EXPECT_EQ(library.fillCount, oracle.fillCount) << c.name;
   EXPECT_EQ(library.indices, oracle.indices) << c.name;
   EXPECT_EQ(library.vertices.size(), oracle.vertices.size()) << c.name;
-  const bool sameVertices = library.vertices.size() == oracle.vertices.size() &&
-                            std::memcmp(library.vertices.data(), oracle.vertices.data(),
-                                        library.vertices.size() * sizeof(QuadVertex)) == 0;
+  const bool sameVertices =
+      library.vertices.size() == oracle.vertices.size() &&
+      (library.vertices.empty() || std::memcmp(library.vertices.data(), oracle.vertices.data(),
+                                               library.vertices.size() * sizeof(QuadVertex)) == 0);
   EXPECT_TRUE(sameVertices) << c.name;
   return library;
 }
