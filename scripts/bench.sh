@@ -12,21 +12,20 @@ scripts/setup.sh
 smoke=no
 [ "${1:-}" = "--smoke" ] && smoke=yes
 
-# The top-level build adds bench/ when asked; until it does, a wrapper project adds it.
-if grep -q 'add_subdirectory(bench)' CMakeLists.txt; then
-  source_dir=. options=(-DOUTLINE2D_BENCH=ON)
-else
-  source_dir=bench/standalone options=()
+# BENCH_BUILD_DIR names a build tree already configured with -DOUTLINE2D_BENCH=ON (the test
+# script's plain Release build) to build in, instead of a build-bench of its own.
+build_dir=${BENCH_BUILD_DIR:-build-bench}
+if [ -z "${BENCH_BUILD_DIR:-}" ]; then
+  # -O2 as the other builds use: the library itself is always built at -O2.
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DOUTLINE2D_TESTS=OFF -DOUTLINE2D_BENCH=ON >/dev/null
 fi
-# -O2 as the other builds use: the library itself is always built at -O2.
-cmake -S "$source_dir" -B build-bench -DCMAKE_BUILD_TYPE=Release \
-  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DOUTLINE2D_TESTS=OFF "${options[@]}" >/dev/null
-cmake --build build-bench -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" \
+cmake --build "$build_dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" \
   --target outline2d_bench outline2d_bench_report
 
-bin=build-bench/bench
+bin=$build_dir/bench
 if [ "$smoke" = yes ]; then
-  out=build-bench/smoke
+  out=$build_dir/smoke
   mkdir -p "$out"
   "$bin/outline2d_bench" --smoke --benchmark_min_time=0 --benchmark_repetitions=1 \
     --benchmark_out="$out/results.json" --benchmark_out_format=json >"$out/console.txt"

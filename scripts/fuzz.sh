@@ -8,7 +8,7 @@ scripts/setup.sh
 seconds=${1:-20}
 shift || true
 
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DCMAKE_CXX_COMPILER=clang++-14 \
   -DOUTLINE2D_TESTS=OFF -DOUTLINE2D_FUZZ=ON \
   -DOUTLINE2D_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
 cmake --build build-fuzz -j "$(nproc)"
