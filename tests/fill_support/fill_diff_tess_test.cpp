@@ -177,9 +177,10 @@ TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
       ASSERT_EQ(library.edgeCount, oracle.edgeCount) << name;
       ASSERT_EQ(library.refusedFlips, oracle.refusedFlips) << name;
       // After a failure the edges are the caller's scratch, which nobody reads again.
-      const bool sameEdges = library.edges.size() == oracle.edges.size() &&
-                             std::memcmp(library.edges.data(), oracle.edges.data(),
-                                         library.edges.size() * sizeof(OutlineEdge)) == 0;
+      const bool sameEdges =
+          library.edges.size() == oracle.edges.size() &&
+          (library.edges.empty() || std::memcmp(library.edges.data(), oracle.edges.data(),
+                                                library.edges.size() * sizeof(OutlineEdge)) == 0);
       ASSERT_TRUE(!library.failure.empty() || sameEdges) << name;
       compared += 1;
       filled += library.indices.empty() ? 0 : 1;
