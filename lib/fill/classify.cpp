@@ -171,7 +171,7 @@ Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCou
   DisposeScratch(&temp);
 
   const int32_t sides = ProductLength(3, n);
-  workspace->triangleLabels = CreateArrayOf<int32_t>(n, label, kCleared);
+  workspace->triangleLabels = CreateZeroed<int32_t>(n, label);
   workspace->sideNeighbors = CreateArrayOf<int32_t>(sides, label, kUncleared);
   workspace->sideConstrained = CreateArrayOf<int32_t>(sides, label, kUncleared);
   LinkSides(workspace, list.at, n);

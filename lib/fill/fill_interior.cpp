@@ -27,7 +27,7 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
   NativeArray fillEdges = CreateArrayOf<OutlineEdge>(edgeCount, kFillLabel, kUncleared);
   // Cleared: points that no edge starts at would otherwise enter the fill as whatever the
   // allocator left there.
-  NativeArray fillPoints = CreateArrayOf<Point2>(edgeCount, kFillLabel, kCleared);
+  NativeArray fillPoints = CreateZeroed<Point2>(edgeCount, kFillLabel);
   for (int32_t i = 0; i < edgeCount; ++i) {
     const OutlineEdge edge = CheckedRead<OutlineEdge>(*outlineEdges, i);
     CheckedWrite(fillEdges, i, edge);
@@ -49,8 +49,10 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
       Tessellate(kFillLabel, kFillRules, problem.tessPoints, problem.edges, &fillIndices);
 
   const int32_t vertexCount = meshVertices->length, indexCount = meshIndices->length;
-  *resultVertices = CreateArrayOf<QuadVertex>(vertexCount + fill.vertexCount, kFillLabel, kCleared);
-  *resultIndices = CreateArrayOf<int32_t>(indexCount + fill.indexCount, kFillLabel, kCleared);
+  // Uncleared: the loops below write every element.
+  *resultVertices =
+      CreateArrayOf<QuadVertex>(vertexCount + fill.vertexCount, kFillLabel, kUncleared);
+  *resultIndices = CreateArrayOf<int32_t>(indexCount + fill.indexCount, kFillLabel, kUncleared);
   for (int32_t i = 0; i < vertexCount; ++i) {
     CheckedWrite(*resultVertices, i, CheckedRead<QuadVertex>(*meshVertices, i));
   }

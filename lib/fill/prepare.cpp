@@ -3,6 +3,8 @@
 // the origin. Each step is skipped, and its input handed on as it is, when it finds nothing.
 #include "fill/prepare.h"
 
+#include "fill/stable_sort.h"
+
 namespace outline2d {
 
 namespace {
@@ -26,49 +28,57 @@ inline int64_t OrderKey(float value) {
   return bits < 0 ? -static_cast<int64_t>(bits & 0x7FFFFFFF) : bits;
 }
 
-inline bool PositionBefore(Point2 p, Point2 q) {
-  const int64_t dx = OrderKey(p.x) - OrderKey(q.x);
-  return dx != 0 ? dx < 0 : OrderKey(p.y) < OrderKey(q.y);
-}
-
 inline bool SamePosition(Point2 p, Point2 q) {
   return p.x == q.x && p.y == q.y;
 }
 
-NativeArray Identity(int32_t count, int32_t label) {
-  NativeArray order = CreateArrayOf<int32_t>(count, label, kUncleared);
-  for (int32_t i = 0; i < count; ++i) CheckedWrite(order, i, i);
-  return order;
+// OrderKey packed into 32 bits with its order kept: finite values and infinities map into
+// 0x00800000..0xFF800000, NaN above them all.
+inline uint32_t PackedKey(float value) {
+  if (value != value) return 0xFFFFFFFFu;
+  return static_cast<uint32_t>(OrderKey(value) + 0x80000000LL);
 }
 
-// Stable bottom-up merge sort of the indices in `order` by `before`.
-template <typename Before>
-void SortIndices(const NativeArray& order, int32_t label, Before before) {
-  const int32_t count = order.length;
-  NativeArray merged = CreateArrayOf<int32_t>(count, label, kUncleared);
-  for (int64_t width = 1; width < count; width *= 2) {
-    for (int64_t start = 0; start < count; start += 2 * width) {
-      const int32_t mid = static_cast<int32_t>(start + width < count ? start + width : count);
-      const int32_t end =
-          static_cast<int32_t>(start + 2 * width < count ? start + 2 * width : count);
-      int32_t i = static_cast<int32_t>(start), j = mid;
-      for (int32_t k = static_cast<int32_t>(start); k < end; ++k) {
-        const bool takeRight = j < end && (i >= mid || before(CheckedRead<int32_t>(order, j),
-                                                              CheckedRead<int32_t>(order, i)));
-        CheckedWrite(merged, k, CheckedRead<int32_t>(order, takeRight ? j++ : i++));
-      }
-    }
-    for (int32_t k = 0; k < count; ++k) CheckedWrite(order, k, CheckedRead<int32_t>(merged, k));
+// A point in position order (x, then y, then index): its key, coordinates and index.
+struct Placed {
+  uint64_t key;  // PackedKey(x) << 32 | PackedKey(y)
+  Point2 p;
+  int32_t index;
+};
+
+// The points in position order, and their ranks in that order sorted by y: the two orders the
+// search for points on an edge may scan.
+struct PositionIndex {
+  Scratch<Placed> placed;
+  Scratch<uint64_t> byY;  // PackedKey(y) << 32 | rank
+  int32_t count;
+};
+
+PositionIndex IndexPositions(const NativeArray& points, int32_t label) {
+  const int32_t count = points.length;
+  PositionIndex index{CreateScratch<Placed>(count, label), CreateScratch<uint64_t>(count, label),
+                      count};
+  for (int32_t i = 0; i < count; ++i) {
+    const Point2 p = CheckedRead<Point2>(points, i);
+    index.placed.at[i] = Placed{uint64_t{PackedKey(p.x)} << 32 | PackedKey(p.y), p, i};
   }
-  DisposeArray(&merged);
+  {
+    Scratch<Placed> temp = CreateScratch<Placed>(count, label);
+    StableSort(index.placed.at, temp.at, count,
+               [](const Placed& x, const Placed& y) { return x.key < y.key; });
+    DisposeScratch(&temp);
+  }
+  for (int32_t r = 0; r < count; ++r)
+    index.byY.at[r] = (index.placed.at[r].key << 32) | static_cast<uint32_t>(r);
+  Scratch<uint64_t> temp = CreateScratch<uint64_t>(count, label);
+  StableSort(index.byY.at, temp.at, count, [](uint64_t x, uint64_t y) { return x < y; });
+  DisposeScratch(&temp);
+  return index;
 }
 
-NativeArray PointsByPosition(const NativeArray& points, int32_t label) {
-  NativeArray order = Identity(points.length, label);
-  SortIndices(order, label, [&](int32_t i, int32_t j) {
-    return PositionBefore(CheckedRead<Point2>(points, i), CheckedRead<Point2>(points, j));
-  });
-  return order;
+void DisposePositions(PositionIndex* index) {
+  DisposeScratch(&index->byY);
+  DisposeScratch(&index->placed);
 }
 
 // Numbers the points whose `keep` entry is non-zero in order (into `number`) and returns how
@@ -95,19 +105,20 @@ NativeArray KeptPoints(const NativeArray& points, const NativeArray& keep, int32
   return kept;
 }
 
-// Whether p lies exactly on the segment a-b, strictly between its ends: a zero orientation in
-// double and strictly inside the segment's extent (a degenerate extent counts along the other
-// axis only).
+// Whether p lies exactly on the segment a-b, strictly between its ends: strictly inside the
+// segment's extent (a degenerate extent counts along the other axis only) and a zero orientation
+// in double. The cheap extent test goes first.
 bool LiesInsideSegment(Point2 a, Point2 b, Point2 p) {
-  const double orientation = (static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
-                             (static_cast<double>(b.y) - a.y) * (static_cast<double>(p.x) - a.x);
-  if (orientation != 0.0) return false;
   auto strictlyBetween = [](float v, float e0, float e1) {
     return e0 < e1 ? (e0 < v && v < e1) : (e1 < v && v < e0);
   };
   const bool flatX = a.x == b.x, flatY = a.y == b.y;
   if (flatX && flatY) return false;
-  return (flatX || strictlyBetween(p.x, a.x, b.x)) && (flatY || strictlyBetween(p.y, a.y, b.y));
+  if (!(flatX || strictlyBetween(p.x, a.x, b.x)) || !(flatY || strictlyBetween(p.y, a.y, b.y)))
+    return false;
+  const double orientation = (static_cast<double>(b.x) - a.x) * (static_cast<double>(p.y) - a.y) -
+                             (static_cast<double>(b.y) - a.y) * (static_cast<double>(p.x) - a.x);
+  return orientation == 0.0;
 }
 
 inline double DistanceAlong(Point2 a, Point2 b, Point2 p) {
@@ -115,44 +126,69 @@ inline double DistanceAlong(Point2 a, Point2 b, Point2 p) {
                     : __builtin_fabs(static_cast<double>(p.y) - a.y);
 }
 
-// The first position of `order` whose point x does not sort before `x`.
-int32_t FirstAtOrRightOf(const NativeArray& points, const NativeArray& order, float x) {
-  const int64_t key = OrderKey(x);
-  int32_t low = 0, high = order.length;
-  while (low < high) {
-    const int32_t mid = low + ((high - low) >> 1);
-    if (OrderKey(CheckedRead<Point2>(points, CheckedRead<int32_t>(order, mid)).x) < key) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
+// The first of entries[0..count) (sorted by keyOf) whose key is not below `key`; branch-free,
+// as the probes of these searches are unpredictable.
+template <typename Entry, typename KeyOfEntry>
+int32_t FirstAtOrAbove(const Entry* entries, int32_t count, uint32_t key, KeyOfEntry keyOf) {
+  const Entry* base = entries;
+  int32_t length = count;
+  while (length > 0) {
+    const int32_t half = length >> 1;
+    const bool below = keyOf(base[half]) < key;
+    base = below ? base + half + 1 : base;
+    length = below ? length - half - 1 : half;
   }
-  return low;
+  return static_cast<int32_t>(base - entries);
 }
 
-// Collects into `found` (when given) the points lying inside edge s-t, ordered from s to t, and
-// returns how many there are.
-int32_t PointsInsideEdge(const NativeArray& points, const NativeArray& order, int32_t s, int32_t t,
-                         const NativeArray* found) {
+inline uint32_t KeyX(const Placed& entry) {
+  return static_cast<uint32_t>(entry.key >> 32);
+}
+inline uint32_t KeyY(uint64_t entry) {
+  return static_cast<uint32_t>(entry >> 32);
+}
+
+constexpr int32_t kShortRange = 16;
+
+// The points inside edge s-t: a point inside lies within the edge's extent on both axes, so
+// either order's range over that extent holds them all; the shorter range is scanned. `found`
+// (when given) receives their ranks ordered by distance from s, equal distances by rank (the
+// order in which a scan by position meets them); returns how many there are.
+int32_t PointsInsideEdge(const NativeArray& points, const PositionIndex& index, int32_t s,
+                         int32_t t, int32_t* found) {
   const Point2 a = CheckedRead<Point2>(points, s), b = CheckedRead<Point2>(points, t);
   if (a.x != a.x || a.y != a.y || b.x != b.x || b.y != b.y) return 0;
-  const float right = a.x < b.x ? b.x : a.x;
+  const Placed* placed = index.placed.at;
+  const uint64_t* byY = index.byY.at;
+  const int32_t n = index.count;
+  const uint32_t loX = PackedKey(a.x < b.x ? a.x : b.x), hiX = PackedKey(a.x < b.x ? b.x : a.x);
+  const uint32_t loY = PackedKey(a.y < b.y ? a.y : b.y), hiY = PackedKey(a.y < b.y ? b.y : a.y);
+  const int32_t firstX = FirstAtOrAbove(placed, n, loX, KeyX);
+  const int32_t endX = hiX == 0xFFFFFFFFu ? n : FirstAtOrAbove(placed, n, hiX + 1, KeyX);
+  // A short range along x is taken as it is, without searching the other order.
+  bool alongX = endX - firstX <= kShortRange;
+  int32_t firstY = 0, endY = 0;
+  if (!alongX) {
+    firstY = FirstAtOrAbove(byY, n, loY, KeyY);
+    endY = hiY == 0xFFFFFFFFu ? n : FirstAtOrAbove(byY, n, hiY + 1, KeyY);
+    alongX = endX - firstX <= endY - firstY;
+  }
+  const int32_t first = alongX ? firstX : firstY, end = alongX ? endX : endY;
   int32_t count = 0;
-  for (int32_t k = FirstAtOrRightOf(points, order, a.x < b.x ? a.x : b.x); k < order.length; ++k) {
-    const int32_t i = CheckedRead<int32_t>(order, k);
-    const Point2 p = CheckedRead<Point2>(points, i);
-    if (OrderKey(p.x) > OrderKey(right)) break;
-    if (i == s || i == t || !LiesInsideSegment(a, b, p)) continue;
+  for (int32_t k = first; k < end; ++k) {
+    const int32_t rank = alongX ? k : static_cast<int32_t>(static_cast<uint32_t>(byY[k]));
+    const Placed& entry = placed[rank];
+    if (entry.index == s || entry.index == t || !LiesInsideSegment(a, b, entry.p)) continue;
     if (found != nullptr) {
       // Insertion by distance from s: the pieces must follow the edge.
-      const double d = DistanceAlong(a, b, p);
+      const double d = DistanceAlong(a, b, entry.p);
       int32_t j = count - 1;
       for (; j >= 0; --j) {
-        const int32_t other = CheckedRead<int32_t>(*found, j);
-        if (DistanceAlong(a, b, CheckedRead<Point2>(points, other)) <= d) break;
-        CheckedWrite(*found, j + 1, other);
+        const double other = DistanceAlong(a, b, placed[found[j]].p);
+        if (other < d || (other == d && found[j] < rank)) break;
+        found[j + 1] = found[j];
       }
-      CheckedWrite(*found, j + 1, i);
+      found[j + 1] = rank;
     }
     count += 1;
   }
@@ -163,86 +199,89 @@ inline EdgeKey KeyOf(OutlineEdge edge) {
   return EdgeKey{Smaller(edge.start, edge.end), Larger(edge.start, edge.end)};
 }
 
+// A piece's undirected key as one unsigned number in the order of (lo, hi) as signed values.
+inline uint64_t PackedPieceKey(OutlineEdge edge) {
+  const EdgeKey key = KeyOf(edge);
+  return uint64_t{static_cast<uint32_t>(key.lo) ^ 0x80000000u} << 32 |
+         (static_cast<uint32_t>(key.hi) ^ 0x80000000u);
+}
+
+struct KeyedPiece {
+  uint64_t key;
+  int32_t piece;
+};
+
 // Marks in `keep` the first piece of every (undirected) group that occurs an odd number of
 // times; returns whether any group occurs more than once.
 bool KeepOddPieces(const NativeArray& pieces, const NativeArray& keep, int32_t label) {
-  NativeArray order = Identity(pieces.length, label);
-  SortIndices(order, label, [&](int32_t i, int32_t j) {
-    const EdgeKey x = KeyOf(CheckedRead<OutlineEdge>(pieces, i));
-    const EdgeKey y = KeyOf(CheckedRead<OutlineEdge>(pieces, j));
-    return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
-  });
+  const int32_t count = pieces.length;
+  Scratch<KeyedPiece> order = CreateScratch<KeyedPiece>(count, label);
+  const OutlineEdge* edges = ElementsOf<OutlineEdge>(pieces);
+  for (int32_t i = 0; i < count; ++i) order.at[i] = KeyedPiece{PackedPieceKey(edges[i]), i};
+  Scratch<KeyedPiece> temp = CreateScratch<KeyedPiece>(count, label);
+  StableSort(order.at, temp.at, count,
+             [](const KeyedPiece& x, const KeyedPiece& y) { return x.key < y.key; });
+  DisposeScratch(&temp);
+  int32_t* kept = ElementsOf<int32_t>(keep);
   bool repeated = false;
-  for (int32_t start = 0; start < order.length;) {
-    const int32_t first = CheckedRead<int32_t>(order, start);
-    const EdgeKey key = KeyOf(CheckedRead<OutlineEdge>(pieces, first));
+  for (int32_t start = 0; start < count;) {
     int32_t end = start + 1;
-    while (end < order.length) {
-      const EdgeKey next =
-          KeyOf(CheckedRead<OutlineEdge>(pieces, CheckedRead<int32_t>(order, end)));
-      if (next.lo != key.lo || next.hi != key.hi) break;
-      end += 1;
-    }
+    while (end < count && order.at[end].key == order.at[start].key) end += 1;
     if (end - start > 1) repeated = true;
-    if ((end - start) % 2 == 1) CheckedWrite(keep, first, 1);
+    if ((end - start) % 2 == 1) kept[order.at[start].piece] = 1;
     start = end;
   }
-  DisposeArray(&order);
+  DisposeScratch(&order);
   return repeated;
 }
 
 // The pieces of every edge, split at the points inside it, in edge order.
-NativeArray SplitEdges(const NativeArray& points, const NativeArray& edges, int32_t label,
-                       int32_t* insideCount) {
-  NativeArray order = PointsByPosition(points, label);
+NativeArray SplitEdges(const NativeArray& points, const PositionIndex& index,
+                       const NativeArray& edges, int32_t label, int32_t* insideCount) {
   int64_t inside = 0;
   for (int32_t e = 0; e < edges.length; ++e) {
     const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, e);
-    inside += PointsInsideEdge(points, order, edge.start, edge.end, nullptr);
+    inside += PointsInsideEdge(points, index, edge.start, edge.end, nullptr);
   }
-  NativeArray pieces =
-      CreateArrayOf<OutlineEdge>(ArrayLength(edges.length + inside), label, kCleared);
-  NativeArray found = CreateArrayOf<int32_t>(points.length, label, kCleared);
+  NativeArray pieces = CreateZeroed<OutlineEdge>(ArrayLength(edges.length + inside), label);
+  // At most every point but the edge's ends lies inside it.
+  Scratch<int32_t> found = CreateScratch<int32_t>(points.length, label);
   int32_t next = 0;
   for (int32_t e = 0; e < edges.length; ++e) {
     const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, e);
-    const int32_t count = PointsInsideEdge(points, order, edge.start, edge.end, &found);
+    const int32_t count = PointsInsideEdge(points, index, edge.start, edge.end, found.at);
     int32_t from = edge.start;
     for (int32_t k = 0; k < count; ++k) {
-      const int32_t to = CheckedRead<int32_t>(found, k);
+      const int32_t to = index.placed.at[found.at[k]].index;
       CheckedWrite(pieces, next++, OutlineEdge{from, to});
       from = to;
     }
     CheckedWrite(pieces, next++, OutlineEdge{from, edge.end});
   }
-  DisposeArray(&found);
-  DisposeArray(&order);
+  DisposeScratch(&found);
   *insideCount = static_cast<int32_t>(inside);
   return pieces;
 }
 
-}  // namespace
-
-bool MergeCoincidentPoints(const NativeArray& points, const NativeArray& edges, int32_t label,
-                           NativeArray* outPoints, NativeArray* outEdges) {
+bool MergeWithIndex(const NativeArray& points, const PositionIndex& index, const NativeArray& edges,
+                    int32_t label, NativeArray* outPoints, NativeArray* outEdges) {
   const int32_t pointCount = points.length;
-  NativeArray order = PointsByPosition(points, label);
+  const Placed* placed = index.placed.at;
   // first[i]: the first point at the position of point i.
-  NativeArray first = CreateArrayOf<int32_t>(pointCount, label, kCleared);
+  NativeArray first = CreateZeroed<int32_t>(pointCount, label);
+  int32_t* firstOf = ElementsOf<int32_t>(first);
   bool merged = false;
   for (int32_t k = 0; k < pointCount;) {
-    const int32_t leader = CheckedRead<int32_t>(order, k);
-    const Point2 position = CheckedRead<Point2>(points, leader);
+    const int32_t leader = placed[k].index;
+    const Point2 position = placed[k].p;
     int32_t end = k;
     for (; end < pointCount; ++end) {
-      const int32_t i = CheckedRead<int32_t>(order, end);
-      if (end > k && !SamePosition(CheckedRead<Point2>(points, i), position)) break;
-      CheckedWrite(first, i, leader);
+      if (end > k && !SamePosition(placed[end].p, position)) break;
+      firstOf[placed[end].index] = leader;
     }
     merged = merged || end - k > 1;
     k = end;
   }
-  DisposeArray(&order);
   if (!merged) {
     DisposeArray(&first);
     return false;
@@ -282,11 +321,11 @@ bool MergeCoincidentPoints(const NativeArray& points, const NativeArray& edges, 
   return true;
 }
 
-bool SplitAndCancelEdges(const NativeArray& points, const NativeArray& edges, int32_t label,
-                         NativeArray* outPoints, NativeArray* outEdges) {
+bool SplitWithIndex(const NativeArray& points, const PositionIndex& index, const NativeArray& edges,
+                    int32_t label, NativeArray* outPoints, NativeArray* outEdges) {
   int32_t insideCount = 0;
-  NativeArray pieces = SplitEdges(points, edges, label, &insideCount);
-  NativeArray keepPiece = CreateArrayOf<int32_t>(pieces.length, label, kCleared);
+  NativeArray pieces = SplitEdges(points, index, edges, label, &insideCount);
+  NativeArray keepPiece = CreateZeroed<int32_t>(pieces.length, label);
   const bool repeated = KeepOddPieces(pieces, keepPiece, label);
   if (insideCount == 0 && !repeated) {
     DisposeArray(&keepPiece);
@@ -323,6 +362,24 @@ bool SplitAndCancelEdges(const NativeArray& points, const NativeArray& edges, in
   return true;
 }
 
+}  // namespace
+
+bool MergeCoincidentPoints(const NativeArray& points, const NativeArray& edges, int32_t label,
+                           NativeArray* outPoints, NativeArray* outEdges) {
+  PositionIndex index = IndexPositions(points, label);
+  const bool merged = MergeWithIndex(points, index, edges, label, outPoints, outEdges);
+  DisposePositions(&index);
+  return merged;
+}
+
+bool SplitAndCancelEdges(const NativeArray& points, const NativeArray& edges, int32_t label,
+                         NativeArray* outPoints, NativeArray* outEdges) {
+  PositionIndex index = IndexPositions(points, label);
+  const bool split = SplitWithIndex(points, index, edges, label, outPoints, outEdges);
+  DisposePositions(&index);
+  return split;
+}
+
 bool CentreFarPoints(const NativeArray& points, int32_t label, NativeArray* outPoints) {
   if (points.length == 0) return false;
   double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
@@ -357,8 +414,15 @@ FillProblem PrepareFillProblem(const NativeArray& points, const NativeArray& edg
     problem.edges = newEdges;
     problem.ownsPoints = problem.ownsEdges = true;
   };
-  if (MergeCoincidentPoints(problem.points, problem.edges, label, &newPoints, &newEdges)) adopt();
-  if (SplitAndCancelEdges(problem.points, problem.edges, label, &newPoints, &newEdges)) adopt();
+  // One position index serves both steps unless the merge changed the points.
+  PositionIndex index = IndexPositions(problem.points, label);
+  if (MergeWithIndex(problem.points, index, problem.edges, label, &newPoints, &newEdges)) {
+    adopt();
+    DisposePositions(&index);
+    index = IndexPositions(problem.points, label);
+  }
+  if (SplitWithIndex(problem.points, index, problem.edges, label, &newPoints, &newEdges)) adopt();
+  DisposePositions(&index);
   problem.tessPoints = problem.points;
   if (CentreFarPoints(problem.points, label, &problem.tessPoints)) problem.translated = true;
   return problem;
