@@ -46,18 +46,24 @@ struct Placed {
   int32_t index;
 };
 
+// Where a point stands in the two orders.
+struct Ranks {
+  int32_t x, y;
+};
+
 // The points in position order, and their ranks in that order sorted by y: the two orders the
 // search for points on an edge may scan.
 struct PositionIndex {
   Scratch<Placed> placed;
   Scratch<uint64_t> byY;  // PackedKey(y) << 32 | rank
+  Scratch<Ranks> ranks;   // by point index
   int32_t count;
 };
 
 PositionIndex IndexPositions(const NativeArray& points, int32_t label) {
   const int32_t count = points.length;
   PositionIndex index{CreateScratch<Placed>(count, label), CreateScratch<uint64_t>(count, label),
-                      count};
+                      CreateScratch<Ranks>(count, label), count};
   for (int32_t i = 0; i < count; ++i) {
     const Point2 p = CheckedRead<Point2>(points, i);
     index.placed.at[i] = Placed{uint64_t{PackedKey(p.x)} << 32 | PackedKey(p.y), p, i};
@@ -73,10 +79,16 @@ PositionIndex IndexPositions(const NativeArray& points, int32_t label) {
   Scratch<uint64_t> temp = CreateScratch<uint64_t>(count, label);
   StableSort(index.byY.at, temp.at, count, [](uint64_t x, uint64_t y) { return x < y; });
   DisposeScratch(&temp);
+  for (int32_t r = 0; r < count; ++r) index.ranks.at[index.placed.at[r].index].x = r;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(index.byY.at[k]));
+    index.ranks.at[index.placed.at[r].index].y = k;
+  }
   return index;
 }
 
 void DisposePositions(PositionIndex* index) {
+  DisposeScratch(&index->ranks);
   DisposeScratch(&index->byY);
   DisposeScratch(&index->placed);
 }
@@ -148,7 +160,21 @@ inline uint32_t KeyY(uint64_t entry) {
   return static_cast<uint32_t>(entry >> 32);
 }
 
-constexpr int32_t kShortRange = 16;
+// The range of entries[0..count) (sorted by keyOf) whose keys lie in [keyOf(low), keyOf(high)],
+// found from the ranks of its two ends by galloping past the equal keys next to them.
+template <typename Entry, typename KeyOfEntry>
+void RangeBetween(const Entry* entries, int32_t count, int32_t low, int32_t high, KeyOfEntry keyOf,
+                  int32_t* first, int32_t* end) {
+  const uint32_t lowKey = keyOf(entries[low]), highKey = keyOf(entries[high]);
+  int32_t step = 1;
+  while (low - step >= 0 && keyOf(entries[low - step]) == lowKey) step *= 2;
+  const int32_t from = low - step > 0 ? low - step : 0;
+  *first = from + FirstAtOrAbove(entries + from, low - from, lowKey, keyOf);
+  step = 1;
+  while (high + step < count && keyOf(entries[high + step]) == highKey) step *= 2;
+  const int32_t to = high + step < count ? high + step : count;
+  *end = high + 1 + FirstAtOrAbove(entries + high + 1, to - high - 1, highKey + 1, keyOf);
+}
 
 // The points inside edge s-t: a point inside lies within the edge's extent on both axes, so
 // either order's range over that extent holds them all; the shorter range is scanned. `found`
@@ -161,18 +187,11 @@ int32_t PointsInsideEdge(const NativeArray& points, const PositionIndex& index, 
   const Placed* placed = index.placed.at;
   const uint64_t* byY = index.byY.at;
   const int32_t n = index.count;
-  const uint32_t loX = PackedKey(a.x < b.x ? a.x : b.x), hiX = PackedKey(a.x < b.x ? b.x : a.x);
-  const uint32_t loY = PackedKey(a.y < b.y ? a.y : b.y), hiY = PackedKey(a.y < b.y ? b.y : a.y);
-  const int32_t firstX = FirstAtOrAbove(placed, n, loX, KeyX);
-  const int32_t endX = hiX == 0xFFFFFFFFu ? n : FirstAtOrAbove(placed, n, hiX + 1, KeyX);
-  // A short range along x is taken as it is, without searching the other order.
-  bool alongX = endX - firstX <= kShortRange;
-  int32_t firstY = 0, endY = 0;
-  if (!alongX) {
-    firstY = FirstAtOrAbove(byY, n, loY, KeyY);
-    endY = hiY == 0xFFFFFFFFu ? n : FirstAtOrAbove(byY, n, hiY + 1, KeyY);
-    alongX = endX - firstX <= endY - firstY;
-  }
+  const Ranks rs = index.ranks.at[s], rt = index.ranks.at[t];
+  int32_t firstX, endX, firstY, endY;
+  RangeBetween(placed, n, a.x < b.x ? rs.x : rt.x, a.x < b.x ? rt.x : rs.x, KeyX, &firstX, &endX);
+  RangeBetween(byY, n, a.y < b.y ? rs.y : rt.y, a.y < b.y ? rt.y : rs.y, KeyY, &firstY, &endY);
+  const bool alongX = endX - firstX <= endY - firstY;
   const int32_t first = alongX ? firstX : firstY, end = alongX ? endX : endY;
   int32_t count = 0;
   for (int32_t k = first; k < end; ++k) {
