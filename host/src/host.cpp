@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <array>
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -440,7 +441,7 @@ Fn LookUp(void* library, const char* name, bool required) {
   return reinterpret_cast<Fn>(symbol);
 }
 
-Host* gInstance = nullptr;
+std::atomic<Host*> gInstance{nullptr};  // read by every call, from any thread
 std::once_flag gLoadOnce;
 
 }  // namespace
@@ -505,12 +506,13 @@ std::string Host::DefaultLibraryPath() {
 
 Host& Host::Load(const std::string& path) {
   std::call_once(gLoadOnce,
-                 [&] { gInstance = new Host(path.empty() ? DefaultLibraryPath() : path); });
-  return *gInstance;
+                 [&] { gInstance.store(new Host(path.empty() ? DefaultLibraryPath() : path)); });
+  return *gInstance.load();
 }
 
 Host& Host::Instance() {
-  return gInstance != nullptr ? *gInstance : Load();
+  Host* host = gInstance.load();
+  return host != nullptr ? *host : Load();
 }
 
 void Host::Invoke(const std::function<void()>& call) {
