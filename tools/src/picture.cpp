@@ -147,14 +147,22 @@ void DrawVertexNumbers(pugi::xml_node svg, const PipelineResult& result, const V
   }
 }
 
-void DrawCaption(pugi::xml_node svg, const PipelineResult& result, const View& view,
-                 const std::string& title) {
+std::string CaptionText(const PipelineResult& result, const std::string& title) {
   const int32_t openShapes = result.model.shapeCount() - result.closedShapes;
   std::string caption = title.empty() ? "" : title + ": ";
   caption += std::to_string(result.mesh.fillCount / 3) + " fill triangles, " +
              std::to_string(result.model.edges.size()) + " edge quads, " +
              std::to_string(result.closedShapes) + " closed outlines";
   if (openShapes > 0) caption += ", " + std::to_string(openShapes) + " open (dashed, not filled)";
+  return caption;
+}
+
+// A generous width for 13-pixel sans-serif text, so that the caption is never cut off.
+double CaptionWidth(const std::string& caption) {
+  return 2 * kMargin + 7.5 * caption.size();
+}
+
+void DrawCaption(pugi::xml_node svg, const View& view, const std::string& caption) {
   pugi::xml_node text = svg.append_child("text");
   text.append_attribute("id") = "caption";
   text.append_attribute("x") = Number(kMargin).c_str();
@@ -171,7 +179,8 @@ std::string DrawSvgPicture(const PipelineResult& result, const PictureOptions& o
   const View view(result);
   pugi::xml_document document;
   pugi::xml_node svg = document.append_child("svg");
-  const double width = std::max(view.width(), 360.0);
+  const std::string caption = CaptionText(result, options.title);
+  const double width = std::max({view.width(), 360.0, CaptionWidth(caption)});
   const double height = view.height() + kCaptionHeight;
   svg.append_attribute("xmlns") = "http://www.w3.org/2000/svg";
   svg.append_attribute("width") = Number(width).c_str();
@@ -185,7 +194,7 @@ std::string DrawSvgPicture(const PipelineResult& result, const PictureOptions& o
   DrawQuads(svg, result, view);
   DrawOutlines(svg, result, view);
   if (options.vertexNumbers) DrawVertexNumbers(svg, result, view);
-  DrawCaption(svg, result, view, options.title);
+  DrawCaption(svg, view, caption);
   std::ostringstream out;
   document.save(out, "  ");
   return out.str();
