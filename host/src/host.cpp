@@ -298,36 +298,32 @@ bool IsStale(const AtomicSafetyHandle* handle) {
   return (*handle->node & kGenerationMask) != (handle->version & kGenerationMask);
 }
 
-void RaiseDisposed() {
-  RaiseFromHost("System.ObjectDisposedException",
-                "The NativeArray has been deallocated, it is not allowed to access it");
+// Called by the library only when its version test failed: the handle is stale (released), or
+// one of the deny bits refuses this kind of access.
+void CheckAccess(const AtomicSafetyHandle* handle, uint32_t denyBit, const char* refusal) {
+  if (IsStale(handle)) {
+    RaiseFromHost("System.ObjectDisposedException",
+                  "The NativeArray has been deallocated, it is not allowed to access it");
+  }
+  if ((*handle->node & denyBit) != 0) RaiseFromHost("System.InvalidOperationException", refusal);
 }
 
 void CheckRead(AtomicSafetyHandle* handle) {
   Trace("CheckReadAndThrowNoEarlyOut_Injected");
-  if (IsStale(handle)) RaiseDisposed();
-  if ((*handle->node & kDenyReadBit) != 0) {
-    RaiseFromHost("System.InvalidOperationException",
-                  "The host's safety system does not allow reading this NativeArray");
-  }
+  CheckAccess(handle, kDenyReadBit,
+              "The host's safety system does not allow reading this NativeArray");
 }
 
 void CheckWrite(AtomicSafetyHandle* handle) {
   Trace("CheckWriteAndThrowNoEarlyOut_Injected");
-  if (IsStale(handle)) RaiseDisposed();
-  if ((*handle->node & kDenyWriteBit) != 0) {
-    RaiseFromHost("System.InvalidOperationException",
-                  "The host's safety system does not allow writing this NativeArray");
-  }
+  CheckAccess(handle, kDenyWriteBit,
+              "The host's safety system does not allow writing this NativeArray");
 }
 
 void CheckDeallocate(AtomicSafetyHandle* handle) {
   Trace("CheckDeallocateAndThrow_Injected");
-  if (IsStale(handle)) RaiseDisposed();
-  if ((*handle->node & kDenyDeallocateBit) != 0) {
-    RaiseFromHost("System.InvalidOperationException",
-                  "The host's safety system does not allow deallocating this NativeArray");
-  }
+  CheckAccess(handle, kDenyDeallocateBit,
+              "The host's safety system does not allow deallocating this NativeArray");
 }
 
 void ReleaseHandleService(AtomicSafetyHandle* handle) {
