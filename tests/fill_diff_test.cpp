@@ -156,3 +156,27 @@ TEST(FillDifferential, RealWorldFixtures) {
 }
 
 }  // namespace
+
+// Long edges through many vertices of other rings: the search for points on edges must find
+// every one of them however it scans. A right triangle whose three sides each carry the sides of
+// small rings along them (diagonal, horizontal and vertical runs of shared points).
+TEST(FillDifferential, LongEdgesThroughManyVertices) {
+  std::vector<DiffCase> cases;
+  for (const int side : {40, 200, 500}) {
+    for (const double offset : {0.0, 4.0e4}) {
+      const float s = static_cast<float>(side);
+      fill_test::Outline o = {{{0, 0}, {s, 0}, {0, s}}};
+      for (int k = 2; k + 2 < side; k += 2) {
+        const float f = static_cast<float>(k);
+        o.push_back({{f, s - f}, {f, s - f - 1}, {f + 1, s - f - 1}});          // on the diagonal
+        if (k % 4 == 2) o.push_back({{f, 0}, {f + 1, 0}, {f + 1, 1}, {f, 1}});  // on the bottom
+        if (k % 4 == 0) o.push_back({{0, f}, {1, f}, {1, f + 1}, {0, f + 1}});  // on the left
+      }
+      cases.push_back({"triangle " + std::to_string(side) + " at " + std::to_string(offset),
+                       fill_test::MeshOf(fill_test::Moved(o, offset, -offset))});
+    }
+  }
+  int filled = 0;
+  EXPECT_EQ(RunCases(cases, &filled), static_cast<int>(cases.size()));
+  EXPECT_EQ(filled, static_cast<int>(cases.size()));
+}

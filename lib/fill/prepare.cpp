@@ -51,19 +51,88 @@ struct Ranks {
   int32_t x, y;
 };
 
-// The points in position order, and their ranks in that order sorted by y: the two orders the
-// search for points on an edge may scan.
+// A uniform grid over the points' bounding box, column by column, each cell listing the ranks
+// of its points: long edges find the points on them in the cells they cross. Cell indices come
+// from monotone arithmetic, so a point between an edge's ends on an axis lies in a cell between
+// theirs; only the rows a column's slice of the edge covers are estimated, with a cell of margin
+// on every side. Built only for finite points.
+struct PositionGrid {
+  Scratch<int32_t> ends;   // cells[c] ends at ends[c], starts at ends[c - 1] (or 0)
+  Scratch<int32_t> ranks;  // in cell order
+  int32_t columns, rows;
+  double minX, minY, width, height, perX, perY;  // cell sizes and their reciprocals
+};
+
+// The points in position order, their ranks in that order sorted by y, and the grid: the ways
+// the search for points on an edge may scan.
 struct PositionIndex {
   Scratch<Placed> placed;
   Scratch<uint64_t> byY;  // PackedKey(y) << 32 | rank
   Scratch<Ranks> ranks;   // by point index
   int32_t count;
+  PositionGrid grid;  // columns 0 when not built
 };
+
+// Below this many points the two orders are enough.
+constexpr int32_t kGridFrom = 64;
+
+inline int32_t CellOf(double v, double from, double per, int32_t cells) {
+  const double at = (v - from) * per;
+  return at <= 0.0 ? 0 : at >= cells - 1 ? cells - 1 : static_cast<int32_t>(at);
+}
+inline int32_t ColumnOf(const PositionGrid& g, double x) {
+  return CellOf(x, g.minX, g.perX, g.columns);
+}
+inline int32_t RowOf(const PositionGrid& g, double y) {
+  return CellOf(y, g.minY, g.perY, g.rows);
+}
+
+void BuildGrid(PositionIndex* index, int32_t label) {
+  const int32_t n = index->count;
+  PositionGrid& g = index->grid;
+  g.columns = 0;
+  if (n < kGridFrom) return;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (int32_t r = 0; r < n; ++r) {
+    const Point2 p = index->placed.at[r].p;
+    if (!__builtin_isfinite(p.x) || !__builtin_isfinite(p.y)) return;
+    if (r == 0 || p.x < minX) minX = p.x;
+    if (r == 0 || p.x > maxX) maxX = p.x;
+    if (r == 0 || p.y < minY) minY = p.y;
+    if (r == 0 || p.y > maxY) maxY = p.y;
+  }
+  // About four cells a point: outlines are curves, which meet few of the cells.
+  int32_t side = 1;
+  while ((side + 1) * (side + 1) <= 4 * n) side += 1;
+  g.columns = maxX > minX ? side : 1;
+  g.rows = maxY > minY ? side : 1;
+  g.minX = minX;
+  g.minY = minY;
+  g.width = (maxX - minX) / g.columns;
+  g.height = (maxY - minY) / g.rows;
+  g.perX = g.width > 0 ? 1.0 / g.width : 0.0;
+  g.perY = g.height > 0 ? 1.0 / g.height : 0.0;
+  const int32_t cells = g.columns * g.rows;
+  g.ends = CreateScratch<int32_t>(cells, label);
+  g.ranks = CreateScratch<int32_t>(n, label);
+  ZeroWords(g.ends.at, cells);
+  auto cellOf = [&](const Point2& p) { return ColumnOf(g, p.x) * g.rows + RowOf(g, p.y); };
+  for (int32_t r = 0; r < n; ++r) g.ends.at[cellOf(index->placed.at[r].p)] += 1;
+  for (int32_t c = 0, sum = 0; c < cells; ++c) {
+    const int32_t size = g.ends.at[c];
+    g.ends.at[c] = sum;
+    sum += size;
+  }
+  for (int32_t r = 0; r < n; ++r) g.ranks.at[g.ends.at[cellOf(index->placed.at[r].p)]++] = r;
+}
 
 PositionIndex IndexPositions(const NativeArray& points, int32_t label) {
   const int32_t count = points.length;
-  PositionIndex index{CreateScratch<Placed>(count, label), CreateScratch<uint64_t>(count, label),
-                      CreateScratch<Ranks>(count, label), count};
+  PositionIndex index{CreateScratch<Placed>(count, label),
+                      CreateScratch<uint64_t>(count, label),
+                      CreateScratch<Ranks>(count, label),
+                      count,
+                      {}};
   for (int32_t i = 0; i < count; ++i) {
     const Point2 p = CheckedRead<Point2>(points, i);
     index.placed.at[i] = Placed{uint64_t{PackedKey(p.x)} << 32 | PackedKey(p.y), p, i};
@@ -84,10 +153,15 @@ PositionIndex IndexPositions(const NativeArray& points, int32_t label) {
     const int32_t r = static_cast<int32_t>(static_cast<uint32_t>(index.byY.at[k]));
     index.ranks.at[index.placed.at[r].index].y = k;
   }
+  BuildGrid(&index, label);
   return index;
 }
 
 void DisposePositions(PositionIndex* index) {
+  if (index->grid.columns > 0) {
+    DisposeScratch(&index->grid.ranks);
+    DisposeScratch(&index->grid.ends);
+  }
   DisposeScratch(&index->ranks);
   DisposeScratch(&index->byY);
   DisposeScratch(&index->placed);
@@ -120,7 +194,7 @@ NativeArray KeptPoints(const NativeArray& points, const NativeArray& keep, int32
 // Whether p lies exactly on the segment a-b, strictly between its ends: strictly inside the
 // segment's extent (a degenerate extent counts along the other axis only) and a zero orientation
 // in double. The cheap extent test goes first.
-bool LiesInsideSegment(Point2 a, Point2 b, Point2 p) {
+inline bool LiesInsideSegment(Point2 a, Point2 b, Point2 p) {
   auto strictlyBetween = [](float v, float e0, float e1) {
     return e0 < e1 ? (e0 < v && v < e1) : (e1 < v && v < e0);
   };
@@ -176,10 +250,69 @@ void RangeBetween(const Entry* entries, int32_t count, int32_t low, int32_t high
   *end = high + 1 + FirstAtOrAbove(entries + high + 1, to - high - 1, highKey + 1, keyOf);
 }
 
+// Files the point of rank `rank` when it lies inside a-b (s and t its ends' indices): into
+// `found` (when given) ordered by distance from a, equal distances by rank (the order in which a
+// scan by position meets them). Returns whether it did.
+inline bool TakeInside(const Placed* placed, Point2 a, Point2 b, int32_t s, int32_t t, int32_t rank,
+                       int32_t* found, int32_t count) {
+  const Placed& entry = placed[rank];
+  if (entry.index == s || entry.index == t || !LiesInsideSegment(a, b, entry.p)) return false;
+  if (found != nullptr) {
+    // Insertion by distance from s: the pieces must follow the edge.
+    const double d = DistanceAlong(a, b, entry.p);
+    int32_t j = count - 1;
+    for (; j >= 0; --j) {
+      const double other = DistanceAlong(a, b, placed[found[j]].p);
+      if (other < d || (other == d && found[j] < rank)) break;
+      found[j + 1] = found[j];
+    }
+    found[j + 1] = rank;
+  }
+  return true;
+}
+
+// How many grid cells a scan of edge a-b visits, about.
+inline int64_t GridCost(const PositionGrid& g, Point2 a, Point2 b) {
+  const int32_t columns = ColumnOf(g, a.x) - ColumnOf(g, b.x);
+  return 4 * (static_cast<int64_t>(columns < 0 ? -columns : columns) + 1);
+}
+
+// The points inside a-b through the grid: in every column the edge spans, the rows its slice of
+// that column (widened by a cell each way) covers, and a row more on either side.
+int32_t GridPointsInside(const PositionIndex& index, Point2 a, Point2 b, int32_t s, int32_t t,
+                         int32_t* found) {
+  const PositionGrid& g = index.grid;
+  const double loX = a.x < b.x ? a.x : b.x, hiX = a.x < b.x ? b.x : a.x;
+  const int32_t rowLow = RowOf(g, a.y < b.y ? a.y : b.y), rowHigh = RowOf(g, a.y < b.y ? b.y : a.y);
+  const int32_t columnHigh = ColumnOf(g, hiX);
+  const double slope =
+      hiX > loX ? (static_cast<double>(b.y) - a.y) / (static_cast<double>(b.x) - a.x) : 0.0;
+  int32_t count = 0;
+  for (int32_t column = ColumnOf(g, loX); column <= columnHigh; ++column) {
+    int32_t low = rowLow, high = rowHigh;
+    if (hiX > loX) {
+      double x0 = g.minX + (column - 1) * g.width, x1 = g.minX + (column + 2) * g.width;
+      x0 = x0 < loX ? loX : x0;
+      x1 = x1 > hiX ? hiX : x1;
+      const double y0 = a.y + (x0 - a.x) * slope, y1 = a.y + (x1 - a.x) * slope;
+      const int32_t r0 = RowOf(g, y0 < y1 ? y0 : y1) - 1, r1 = RowOf(g, y0 < y1 ? y1 : y0) + 1;
+      low = r0 > low ? r0 : low;
+      high = r1 < high ? r1 : high;
+    }
+    if (low > high) continue;
+    const int32_t first = column * g.rows + low, last = column * g.rows + high;
+    const int32_t end = g.ends.at[last];
+    for (int32_t k = first > 0 ? g.ends.at[first - 1] : 0; k < end; ++k) {
+      if (TakeInside(index.placed.at, a, b, s, t, g.ranks.at[k], found, count)) count += 1;
+    }
+  }
+  return count;
+}
+
 // The points inside edge s-t: a point inside lies within the edge's extent on both axes, so
-// either order's range over that extent holds them all; the shorter range is scanned. `found`
-// (when given) receives their ranks ordered by distance from s, equal distances by rank (the
-// order in which a scan by position meets them); returns how many there are.
+// either order's range over that extent holds them all, and so do the grid cells along the
+// edge; the cheapest is scanned. `found` (when given) receives their ranks as TakeInside files
+// them; returns how many there are.
 int32_t PointsInsideEdge(const NativeArray& points, const PositionIndex& index, int32_t s,
                          int32_t t, int32_t* found) {
   const Point2 a = CheckedRead<Point2>(points, s), b = CheckedRead<Point2>(points, t);
@@ -193,23 +326,12 @@ int32_t PointsInsideEdge(const NativeArray& points, const PositionIndex& index, 
   RangeBetween(byY, n, a.y < b.y ? rs.y : rt.y, a.y < b.y ? rt.y : rs.y, KeyY, &firstY, &endY);
   const bool alongX = endX - firstX <= endY - firstY;
   const int32_t first = alongX ? firstX : firstY, end = alongX ? endX : endY;
+  if (index.grid.columns > 0 && end - first > 2 * GridCost(index.grid, a, b))
+    return GridPointsInside(index, a, b, s, t, found);
   int32_t count = 0;
   for (int32_t k = first; k < end; ++k) {
     const int32_t rank = alongX ? k : static_cast<int32_t>(static_cast<uint32_t>(byY[k]));
-    const Placed& entry = placed[rank];
-    if (entry.index == s || entry.index == t || !LiesInsideSegment(a, b, entry.p)) continue;
-    if (found != nullptr) {
-      // Insertion by distance from s: the pieces must follow the edge.
-      const double d = DistanceAlong(a, b, entry.p);
-      int32_t j = count - 1;
-      for (; j >= 0; --j) {
-        const double other = DistanceAlong(a, b, placed[found[j]].p);
-        if (other < d || (other == d && found[j] < rank)) break;
-        found[j + 1] = found[j];
-      }
-      found[j + 1] = rank;
-    }
-    count += 1;
+    if (TakeInside(placed, a, b, s, t, rank, found, count)) count += 1;
   }
   return count;
 }
