@@ -217,15 +217,14 @@ void SetWordBit(const AtomicSafetyHandle& handle, uint32_t bit, bool on) {
 
 // ---- the services the library resolves by name -----------------------------------------
 
-void Trace(std::string entry) {
-  TraceHostCall(std::move(entry));
-}
-
-std::string Join(std::string_view name, std::initializer_list<long long> values) {
+// Records a host call while a trace runs; costs one test otherwise, since every library call
+// makes several host calls.
+void Trace(std::string_view name, std::initializer_list<long long> values = {}) {
+  if (!TraceActive()) return;
   std::ostringstream entry;
   entry << name;
   for (long long value : values) entry << ' ' << value;
-  return entry.str();
+  TraceHostCall(entry.str());
 }
 
 [[noreturn]] void KilnAbort(const char* typeName, const char* message) {
@@ -240,7 +239,7 @@ std::string Join(std::string_view name, std::initializer_list<long long> values)
 }
 
 void* MallocTracked(int64_t size, int32_t alignment, int32_t label, int32_t, int64_t) {
-  Trace(Join("MallocTracked", {size, alignment, label}));
+  Trace("MallocTracked", {size, alignment, label});
   if (tls.allocationsBeforeFailure == 0) {
     tls.allocationsBeforeFailure = -1;
     return nullptr;
@@ -257,7 +256,7 @@ void* MallocTracked(int64_t size, int32_t alignment, int32_t label, int32_t, int
 }
 
 void FreeTracked(void* block, int32_t label) {
-  Trace(Join("FreeTracked", {label}));
+  Trace("FreeTracked", {label});
   if (!TheTracker().Free(block)) {
     std::fprintf(stderr, "outline2d host: FreeTracked of a block that is not live (%p)\n", block);
     std::abort();
@@ -414,7 +413,7 @@ void* UnknownServiceFor(const char* name) {
 }
 
 void* ResolveName(const char* name) {
-  Trace(std::string("resolve ") + name);
+  if (TraceActive()) TraceHostCall(std::string("resolve ") + name);
   const auto& core = CoreServices();
   if (auto it = core.find(name); it != core.end()) return it->second;
   if (void* service = FindPolygonService(name)) return service;
