@@ -1,6 +1,7 @@
 #include "results.h"
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -96,7 +97,12 @@ const Result* Results::find(const std::string& group, const std::string& caseNam
 Results ReadResults(const std::string& jsonPath) {
   std::ifstream in(jsonPath);
   if (!in) throw std::runtime_error("cannot open " + jsonPath);
-  const json document = json::parse(in);
+  // The benchmark library writes NaN (not JSON) for the spread of a counter that is always 0.
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t at = text.find(": NaN"); at != std::string::npos; at = text.find(": NaN", at)) {
+    text.replace(at, 5, ": null");
+  }
+  const json document = json::parse(text);
   Results out;
   for (const auto& [key, value] : document.at("context").items()) {
     if (value.is_string())
@@ -115,7 +121,9 @@ Results ReadResults(const std::string& jsonPath) {
     if (run.value("run_type", "") == "aggregate") {
       const std::string aggregate = run.value("aggregate_name", "");
       if (aggregate == "median") Take(result, run);
-      if (aggregate == "cv") result.cv = run.at("real_time").get<double>();
+      if (aggregate == "cv" && run.at("real_time").is_number()) {
+        result.cv = run.at("real_time").get<double>();
+      }
       result.repetitions = run.value("repetitions", 1);
     } else if (result.repetitions <= 1) {
       Take(result, run);  // a single run, or the runs before the aggregates arrive
