@@ -15,13 +15,6 @@ int32_t CompareTriangles(TessTriangle x, TessTriangle y) {
   return d;
 }
 
-// The same cyclic order, starting with the smallest corner.
-TessTriangle RotateSmallestFirst(TessTriangle t) {
-  if (t.b < t.c && t.b < t.a) return TessTriangle{t.b, t.c, t.a};
-  if (t.c <= t.b && t.c < t.a) return TessTriangle{t.c, t.a, t.b};
-  return t;
-}
-
 int32_t FindTriangle(const TessTriangle* list, int32_t n, TessTriangle key) {
   int32_t low = 0, high = n - 1;
   while (low <= high) {
@@ -41,9 +34,30 @@ inline int32_t Corner(TessTriangle t, int32_t k) {
   return k == 0 ? t.a : k == 1 ? t.b : t.c;
 }
 
+// The sorted triangles, and where each smallest corner's triangles start: with no triangle
+// listed twice, a triangle is found among the few of its smallest corner. With repeats, which
+// of the equal entries a search lands on decides labels, so the search by halves over the whole
+// list is kept.
+struct TriangleList {
+  Scratch<TessTriangle> list;
+  int32_t count;
+  Scratch<int32_t> starts;  // by smallest corner, fans + 1 entries
+  bool repeats;
+};
+
+int32_t FindListed(const TriangleList& triangles, TessTriangle key) {
+  if (triangles.repeats) return FindTriangle(triangles.list.at, triangles.count, key);
+  if (key.a >= triangles.starts.array.length - 1) return -1;
+  for (int32_t k = triangles.starts.at[key.a], end = triangles.starts.at[key.a + 1]; k < end; ++k) {
+    const TessTriangle t = triangles.list.at[k];
+    if (t.b == key.b && t.c == key.c) return k;
+  }
+  return -1;
+}
+
 // The triangle across side u->v: the one holding v->u, found by its smallest-first rotation.
-int32_t NeighbourAcross(const TessWorkspace& workspace, const TessTriangle* list, int32_t n,
-                        int32_t u, int32_t v) {
+int32_t NeighbourAcross(const TessWorkspace& workspace, const TriangleList& triangles, int32_t u,
+                        int32_t v) {
   const int32_t x = ApexOf(workspace, v, u);
   TessTriangle key;
   if (u < x) {
@@ -52,12 +66,17 @@ int32_t NeighbourAcross(const TessWorkspace& workspace, const TessTriangle* list
     key = x < v ? TessTriangle{x, v, u} : TessTriangle{v, u, x};
   }
   if (key.a < 0) return -1;
-  return FindTriangle(list, n, key);
+  return FindListed(triangles, key);
 }
 
-// Every triangle once, from its smallest corner, in fan order; more than the plain list's
-// capacity pointCount * (pointCount + 1) fails as a write past that list would.
-Scratch<TessTriangle> ExtractTriangles(const TessWorkspace& workspace, int32_t* count) {
+inline bool TriangleBefore(TessTriangle x, TessTriangle y) {
+  return CompareTriangles(x, y) < 0;
+}
+
+// Every triangle once, from its smallest corner, in sorted order: the fans are visited by
+// corner and each fan's own triangles sorted, which orders the whole list. More than the plain
+// list's capacity pointCount * (pointCount + 1) fails as a write past that list would.
+TriangleList ExtractTriangles(const TessWorkspace& workspace) {
   const int32_t fans = workspace.fans.array.length;
   int64_t n = 0;
   for (int32_t i = 0; i < fans; ++i) {
@@ -70,19 +89,30 @@ Scratch<TessTriangle> ExtractTriangles(const TessWorkspace& workspace, int32_t* 
   }
   const int32_t capacity = ProductLength(workspace.pointCount, workspace.pointCount + 1);
   if (n > capacity) CheckLogicalIndex(capacity, capacity);
-  Scratch<TessTriangle> list =
-      CreateScratch<TessTriangle>(static_cast<int32_t>(n), workspace.allocator);
+  const int32_t label = workspace.allocator;
+  TriangleList triangles{CreateScratch<TessTriangle>(static_cast<int32_t>(n), label), 0,
+                         CreateScratch<int32_t>(fans + 1, label), false};
+  Scratch<TessTriangle> temp = CreateScratch<TessTriangle>(static_cast<int32_t>(n), label);
+  TessTriangle* list = triangles.list.at;
   int32_t k = 0;
   for (int32_t i = 0; i < fans; ++i) {
+    triangles.starts.at[i] = k;
     const VertexFan& fan = workspace.fans.at[i];
     const int32_t* entries = FanEntries(workspace, fan);
+    const int32_t first = k;
     for (int32_t j = 0; j < fan.used; j += 2) {
       const int32_t m = entries[j], o = entries[j + 1];
-      if (i < (m < o ? m : o)) list.at[k++] = TessTriangle{i, m, o};
+      if (i < (m < o ? m : o)) list[k++] = TessTriangle{i, m, o};
+    }
+    StableSort(list + first, temp.at, k - first, TriangleBefore);
+    for (int32_t t = first + 1; t < k && !triangles.repeats; ++t) {
+      triangles.repeats = CompareTriangles(list[t - 1], list[t]) == 0;
     }
   }
-  *count = k;
-  return list;
+  triangles.starts.at[fans] = k;
+  triangles.count = k;
+  DisposeScratch(&temp);
+  return triangles;
 }
 
 struct IntStack {
@@ -96,13 +126,14 @@ inline void PushEntry(IntStack* stack, int32_t value) {
 }
 
 // Side adjacency and constraint flags.
-void LinkSides(TessWorkspace* workspace, const TessTriangle* list, int32_t n) {
+void LinkSides(TessWorkspace* workspace, const TriangleList& triangles) {
   int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
   int32_t* constrainedSides = ElementsOf<int32_t>(workspace->sideConstrained);
-  for (int32_t t = 0; t < n; ++t) {
+  const TessTriangle* list = triangles.list.at;
+  for (int32_t t = 0; t < triangles.count; ++t) {
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
-      neighbours[3 * t + k] = NeighbourAcross(*workspace, list, n, u, v);
+      neighbours[3 * t + k] = NeighbourAcross(*workspace, triangles, u, v);
       constrainedSides[3 * t + k] =
           IsConstraintEdge(*workspace, u < v ? u : v, u < v ? v : u) ? 1 : 0;
     }
@@ -161,20 +192,17 @@ void FloodWaves(TessWorkspace* workspace, IntStack* seeds, IntStack* flood) {
 }  // namespace
 
 Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCount) {
-  int32_t n = 0;
-  Scratch<TessTriangle> list = ExtractTriangles(*workspace, &n);
+  TriangleList triangles = ExtractTriangles(*workspace);
+  const int32_t n = triangles.count;
+  Scratch<TessTriangle> list = triangles.list;
   const int32_t label = workspace->allocator;
-  for (int32_t t = 0; t < n; ++t) list.at[t] = RotateSmallestFirst(list.at[t]);
-  Scratch<TessTriangle> temp = CreateScratch<TessTriangle>(n, label);
-  StableSort(list.at, temp.at, n,
-             [](TessTriangle x, TessTriangle y) { return CompareTriangles(x, y) < 0; });
-  DisposeScratch(&temp);
 
   const int32_t sides = ProductLength(3, n);
   workspace->triangleLabels = CreateZeroed<int32_t>(n, label);
   workspace->sideNeighbors = CreateArrayOf<int32_t>(sides, label, kUncleared);
   workspace->sideConstrained = CreateArrayOf<int32_t>(sides, label, kUncleared);
-  LinkSides(workspace, list.at, n);
+  LinkSides(workspace, triangles);
+  DisposeScratch(&triangles.starts);
   // The flood needs only the side tables: the fans and keys go before its stacks come.
   DisposeFans(workspace);
   IntStack seeds{CreateArrayOf<int32_t>(sides, label, kUncleared), 0};

@@ -6,6 +6,7 @@
 // depends on it. The fans share one pool: a fan that outgrows its window moves to the pool's
 // end, and a full pool is compacted. The window length halfEdgeCount survives as the limit
 // that a fan or a point index must stay below.
+#include "fill/fan_scan.h"
 #include "fill/stable_sort.h"
 #include "fill/tess_types.h"
 
@@ -18,6 +19,20 @@ constexpr int32_t kFanSlack = 4;
 inline int32_t CompareKeys(EdgeKey x, EdgeKey y) {
   const int32_t d = WrappingDifference(x.lo, y.lo);
   return d != 0 ? d : WrappingDifference(x.hi, y.hi);
+}
+
+// Where each point's keys start in the sorted set, so that a membership test scans only the few
+// keys of its low end. Every key's ends were checked against the points by the sweep.
+void IndexConstraintsByLowEnd(TessWorkspace* workspace) {
+  const int32_t points = workspace->pointCount;
+  workspace->constraintStarts = CreateScratch<int32_t>(points + 1, workspace->allocator);
+  int32_t* starts = workspace->constraintStarts.at;
+  const EdgeKey* keys = workspace->constraintEdges.at;
+  int32_t k = 0;
+  for (int32_t v = 0; v <= points; ++v) {
+    while (k < workspace->constraintCount && keys[k].lo < v) k += 1;
+    starts[v] = k;
+  }
 }
 
 // Normalises the caller's edges in place and collects their distinct keys, sorted. More
@@ -45,6 +60,7 @@ void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int3
     CheckLogicalIndex(workspace->halfEdgeCount, workspace->halfEdgeCount);
   workspace->constraintEdges = keys;
   workspace->constraintCount = count;
+  IndexConstraintsByLowEnd(workspace);
 }
 
 // Lays the fans out again in pool order, closing the gaps.
@@ -145,6 +161,7 @@ void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32
 }
 
 void DisposeFans(TessWorkspace* workspace) {
+  DisposeScratch(&workspace->constraintStarts);
   DisposeScratch(&workspace->constraintEdges);
   DisposeScratch(&workspace->fans);
   DisposeScratch(&workspace->fanOrder);
@@ -153,18 +170,20 @@ void DisposeFans(TessWorkspace* workspace) {
 }
 
 bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {
-  const EdgeKey key{lo, hi};
+  if (lo < 0 || lo >= workspace.pointCount) return false;
   const EdgeKey* keys = workspace.constraintEdges.at;
-  int32_t low = 0, high = workspace.constraintCount - 1;
-  while (low <= high) {
-    const int32_t mid = (low + high) >> 1;
-    const int32_t d = CompareKeys(keys[mid], key);
-    if (d == 0) return true;
-    if (d > 0) {
-      high = mid - 1;
+  int32_t low = workspace.constraintStarts.at[lo], end = workspace.constraintStarts.at[lo + 1];
+  // A point with many edges (a hub) is searched by halves; the usual two or three are scanned.
+  while (end - low > 8) {
+    const int32_t mid = low + ((end - low) >> 1);
+    if (keys[mid].hi > hi) {
+      end = mid;
     } else {
-      low = mid + 1;
+      low = mid;
     }
+  }
+  for (int32_t k = low; k < end; ++k) {
+    if (keys[k].hi == hi) return true;
   }
   return false;
 }
@@ -172,10 +191,8 @@ bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {
 int32_t ApexOf(const TessWorkspace& workspace, int32_t a, int32_t b) {
   const VertexFan& fan = FanOf(workspace, b);
   const int32_t* entries = FanEntries(workspace, fan);
-  for (int32_t k = 0; k + 1 < fan.used; k += 2) {
-    if (entries[k + 1] == a) return entries[k];
-  }
-  return -1;
+  const int32_t k = FindPairEndingWith(entries, fan.used, a);
+  return k < 0 ? -1 : entries[k];
 }
 
 void FanAddTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
@@ -197,13 +214,11 @@ void FanRemoveTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c
   FanOf(*workspace, a);
   VertexFan& fan = workspace->fans.at[a];
   int32_t* entries = workspace->fanPool.at + fan.start;
-  for (int32_t k = 0; k + 1 < fan.used; k += 2) {
-    if (entries[k] != b || entries[k + 1] != c) continue;
-    entries[k] = entries[fan.used - 2];
-    entries[k + 1] = entries[fan.used - 1];
-    fan.used -= 2;
-    return;
-  }
+  const int32_t k = FindPair(entries, fan.used, b, c);
+  if (k < 0) return;
+  entries[k] = entries[fan.used - 2];
+  entries[k + 1] = entries[fan.used - 1];
+  fan.used -= 2;
 }
 
 }  // namespace outline2d

@@ -4,6 +4,7 @@
 //
 // The stack's capacity pointCount * (pointCount + 1) stays the refusal rule; its entries live in
 // a compact array, and a run that outgrows it starts again with more room.
+#include "fill/fan_scan.h"
 #include "fill/tess_types.h"
 
 namespace outline2d {
@@ -53,13 +54,9 @@ bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
     for (int32_t k = 1; k < fan.used; k += 2) {
       const int32_t q = entries[k], x = entries[k - 1];
       if (i > q || IsConstraintEdge(*workspace, i, q)) continue;
-      int32_t y = -1;  // the partner of the first pair that starts with q
-      for (int32_t j = 0; j + 1 < fan.used; j += 2) {
-        if (entries[j] == q) {
-          y = entries[j + 1];
-          break;
-        }
-      }
+      // The partner of the first pair that starts with q.
+      const int32_t j = FindPairStartingWith(entries, fan.used, q);
+      const int32_t y = j < 0 ? -1 : entries[j + 1];
       if (y < 0) continue;
       if (Exceeds(*workspace, i, q, x, y) && !PushFlipPair(workspace, stack, i, q)) return false;
     }
@@ -105,14 +102,13 @@ Pop FlipPopped(TessWorkspace* workspace, FlipStack* stack) {
   stack->count -= 2;
   const VertexFan& fan = FanOf(*workspace, a);
   const int32_t* entries = FanEntries(*workspace, fan);
+  // The last pair (b, y) and the last (x, b) with x != b: the corners across edge a-b.
   int32_t x = -1, y = -1;
-  for (int32_t k = 0; k + 1 < fan.used; k += 2) {
-    const int32_t p = entries[k], q = entries[k + 1];
-    if (p == b) {
-      y = q;
-    } else if (q == b) {
-      x = p;
-    }
+  for (int32_t k = fan.used - 2; k >= 0 && y < 0; k -= 2) {
+    if (entries[k] == b) y = entries[k + 1];
+  }
+  for (int32_t k = fan.used - 2; k >= 0 && x < 0; k -= 2) {
+    if (entries[k + 1] == b && entries[k] != b) x = entries[k];
   }
   if (x < 0 || y < 0) return Pop::kSkipped;
   if (!Exceeds(*workspace, a, b, x, y)) return Pop::kSkipped;

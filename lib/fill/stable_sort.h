@@ -7,13 +7,23 @@
 
 namespace outline2d {
 
-// Stable bottom-up merge sort of items[0..count) by `before` (strict), with room for count
-// items in `temp`.
+// Stable sort of items[0..count) by `before` (strict), with room for count items in `temp`:
+// short runs sorted by insertion, then merged bottom-up.
 template <typename T, typename Before>
 void StableSort(T* items, T* temp, int32_t count, Before before) {
+  constexpr int64_t kRun = 16;
+  for (int64_t start = 0; start < count; start += kRun) {
+    const int64_t end = start + kRun < count ? start + kRun : count;
+    for (int64_t i = start + 1; i < end; ++i) {
+      const T item = items[i];
+      int64_t j = i - 1;
+      for (; j >= start && before(item, items[j]); --j) items[j + 1] = items[j];
+      items[j + 1] = item;
+    }
+  }
   T* from = items;
   T* to = temp;
-  for (int64_t width = 1; width < count; width *= 2) {
+  for (int64_t width = kRun; width < count; width *= 2) {
     for (int64_t start = 0; start < count; start += 2 * width) {
       const int64_t mid = start + width < count ? start + width : count;
       const int64_t end = start + 2 * width < count ? start + 2 * width : count;

@@ -19,6 +19,13 @@ struct EdgeEnds {
   int32_t left, right;
 };
 
+// An event's place in the first sort.
+struct EventKey {
+  Point2 from;
+  int32_t kind;
+  int32_t code;
+};
+
 struct Events {
   Scratch<int32_t> order;
   Scratch<EdgeEnds> ends;
@@ -85,32 +92,35 @@ void SortEvents(const TessWorkspace& workspace, Events* events) {
     InsertionSort(order, n, compare);
     return;
   }
-  auto kind = [&](int32_t code) {
-    return code < workspace.pointCount ? 0 : ((code - workspace.pointCount) & 1) == 0 ? 2 : 1;
-  };
-  Scratch<int32_t> temp = CreateScratch<int32_t>(n, workspace.allocator);
-  StableSort(order, temp.at, n, [&](int32_t k, int32_t y) {
-    const SweepEvent a = EventOf(workspace, *events, k), b = EventOf(workspace, *events, y);
+  // Sorted as records of their own, position and kind next to the code: the comparisons then
+  // read one record each instead of the points and edge ends behind a code.
+  Scratch<EventKey> keys = CreateScratch<EventKey>(n, workspace.allocator);
+  Scratch<EventKey> temp = CreateScratch<EventKey>(n, workspace.allocator);
+  for (int32_t k = 0; k < n; ++k) {
+    const SweepEvent event = EventOf(workspace, *events, order[k]);
+    keys.at[k] = EventKey{event.from, event.kind, order[k]};
+  }
+  StableSort(keys.at, temp.at, n, [](const EventKey& a, const EventKey& b) {
     if (a.from.x != b.from.x) return a.from.x < b.from.x;
     if (a.from.y != b.from.y) return a.from.y < b.from.y;
     return a.kind < b.kind;
   });
+  for (int32_t k = 0; k < n; ++k) order[k] = keys.at[k].code;
   DisposeScratch(&temp);
+  const EventKey* sorted = keys.at;
   for (int32_t start = 0; start < n;) {
-    const SweepEvent first = EventOf(workspace, *events, order[start]);
+    const EventKey first = sorted[start];
     int32_t end = start + 1;
-    while (end < n) {
-      const SweepEvent next = EventOf(workspace, *events, order[end]);
-      if (next.from.x != first.from.x || next.from.y != first.from.y || next.kind != first.kind) {
-        break;
-      }
+    while (end < n && sorted[end].from.x == first.from.x && sorted[end].from.y == first.from.y &&
+           sorted[end].kind == first.kind) {
       end += 1;
     }
-    if (end - start > 1 && kind(order[start]) != kKindPoint) {
+    if (end - start > 1 && first.kind != kKindPoint) {
       InsertionSort(order + start, end - start, compare);
     }
     start = end;
   }
+  DisposeScratch(&keys);
 }
 
 int32_t FindChainBelow(const ChainList& chains, const SweepEdge& e) {

@@ -81,6 +81,8 @@ struct TessWorkspace {
   Scratch<int32_t> fanOrderTemp;
   Scratch<EdgeKey> constraintEdges;
   int32_t constraintCount;
+  // The keys with lo == v are constraintEdges[constraintStarts[v] .. constraintStarts[v + 1]).
+  Scratch<int32_t> constraintStarts;
   // Classification.
   NativeArray triangleLabels;
   NativeArray sideNeighbors;

@@ -1,0 +1,52 @@
+// Searches of one fan's pairs (p, q), two pairs per step: the flips and the flood ask the fans
+// these questions millions of times, and a fan around a point the sweep left many triangles at
+// runs to hundreds of pairs. Each gives the first match in fan order, as a plain scan would.
+#pragma once
+
+#include "quadmesh/vector4.h"
+
+namespace outline2d {
+
+// Lane k of a compare result set: bit k.
+inline int32_t LaneMask(Int4 compared) {
+  return __builtin_ia32_movmskps(reinterpret_cast<Float4>(compared));
+}
+
+// The offset of the first pair equal to (p, q) in entries[0..used), or -1.
+inline int32_t FindPair(const int32_t* entries, int32_t used, int32_t p, int32_t q) {
+  const Int4 wanted = {p, q, p, q};
+  int32_t k = 0;
+  for (; k + 4 <= used; k += 4) {
+    const int32_t lanes = LaneMask(Load4<Int4>(entries + k) == wanted);
+    if ((lanes & 3) == 3) return k;
+    if ((lanes & 12) == 12) return k + 2;
+  }
+  if (k + 1 < used && entries[k] == p && entries[k + 1] == q) return k;
+  return -1;
+}
+
+// The offset of the first pair whose second member is q, or -1.
+inline int32_t FindPairEndingWith(const int32_t* entries, int32_t used, int32_t q) {
+  const Int4 wanted = {q, q, q, q};
+  int32_t k = 0;
+  for (; k + 4 <= used; k += 4) {
+    const int32_t lanes = LaneMask(Load4<Int4>(entries + k) == wanted) & 10;
+    if (lanes != 0) return (lanes & 2) != 0 ? k : k + 2;
+  }
+  if (k + 1 < used && entries[k + 1] == q) return k;
+  return -1;
+}
+
+// The offset of the first pair whose first member is p, or -1.
+inline int32_t FindPairStartingWith(const int32_t* entries, int32_t used, int32_t p) {
+  const Int4 wanted = {p, p, p, p};
+  int32_t k = 0;
+  for (; k + 4 <= used; k += 4) {
+    const int32_t lanes = LaneMask(Load4<Int4>(entries + k) == wanted) & 5;
+    if (lanes != 0) return (lanes & 1) != 0 ? k : k + 2;
+  }
+  if (k + 1 < used && entries[k] == p) return k;
+  return -1;
+}
+
+}  // namespace outline2d
