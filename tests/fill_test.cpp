@@ -126,8 +126,10 @@ TEST(FillInterior, FailedAllocationsAbortCleanly) {
   const auto start = Host::Instance().Stats();
   RunFill(mesh);
   const int64_t allocations = Host::Instance().Stats().allocations - start.allocations;
-  ASSERT_GT(allocations, 20);
-  for (int64_t successes = 0; successes < allocations; successes += 4) {
+  // The entry's arrays, the preparation's, the tessellator's arena and its larger arrays, and
+  // the results: a failure at each of them in turn.
+  ASSERT_GT(allocations, 8);
+  for (int64_t successes = 0; successes < allocations; successes += 1) {
     const auto before = Host::Instance().Stats();
     Host::FailAllocationAfter(static_cast<int32_t>(successes));
     try {

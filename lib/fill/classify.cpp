@@ -76,7 +76,8 @@ inline bool TriangleBefore(TessTriangle x, TessTriangle y) {
 // Every triangle once, from its smallest corner, in sorted order: the fans are visited by
 // corner and each fan's own triangles sorted, which orders the whole list. More than the plain
 // list's capacity pointCount * (pointCount + 1) fails as a write past that list would.
-TriangleList ExtractTriangles(const TessWorkspace& workspace) {
+TriangleList ExtractTriangles(TessWorkspace* workspacePointer) {
+  const TessWorkspace& workspace = *workspacePointer;
   const int32_t fans = workspace.fans.array.length;
   int64_t n = 0;
   for (int32_t i = 0; i < fans; ++i) {
@@ -89,10 +90,10 @@ TriangleList ExtractTriangles(const TessWorkspace& workspace) {
   }
   const int32_t capacity = ProductLength(workspace.pointCount, workspace.pointCount + 1);
   if (n > capacity) CheckLogicalIndex(capacity, capacity);
-  const int32_t label = workspace.allocator;
-  TriangleList triangles{CreateScratch<TessTriangle>(static_cast<int32_t>(n), label), 0,
-                         CreateScratch<int32_t>(fans + 1, label), false};
-  Scratch<TessTriangle> temp = CreateScratch<TessTriangle>(static_cast<int32_t>(n), label);
+  TriangleList triangles{WorkspaceScratch<TessTriangle>(workspacePointer, static_cast<int32_t>(n)),
+                         0, WorkspaceScratch<int32_t>(workspacePointer, fans + 1), false};
+  Scratch<TessTriangle> temp =
+      WorkspaceScratch<TessTriangle>(workspacePointer, static_cast<int32_t>(n));
   TessTriangle* list = triangles.list.at;
   int32_t k = 0;
   for (int32_t i = 0; i < fans; ++i) {
@@ -111,7 +112,7 @@ TriangleList ExtractTriangles(const TessWorkspace& workspace) {
   }
   triangles.starts.at[fans] = k;
   triangles.count = k;
-  DisposeScratch(&temp);
+  ReleaseScratch(workspacePointer, &temp);
   return triangles;
 }
 
@@ -192,25 +193,25 @@ void FloodWaves(TessWorkspace* workspace, IntStack* seeds, IntStack* flood) {
 }  // namespace
 
 Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCount) {
-  TriangleList triangles = ExtractTriangles(*workspace);
+  TriangleList triangles = ExtractTriangles(workspace);
   const int32_t n = triangles.count;
   Scratch<TessTriangle> list = triangles.list;
-  const int32_t label = workspace->allocator;
 
   const int32_t sides = ProductLength(3, n);
-  workspace->triangleLabels = CreateZeroed<int32_t>(n, label);
-  workspace->sideNeighbors = CreateArrayOf<int32_t>(sides, label, kUncleared);
-  workspace->sideConstrained = CreateArrayOf<int32_t>(sides, label, kUncleared);
+  workspace->triangleLabels = WorkspaceArray<int32_t>(workspace, n);
+  ZeroWords(workspace->triangleLabels.buffer, n);
+  workspace->sideNeighbors = WorkspaceArray<int32_t>(workspace, sides);
+  workspace->sideConstrained = WorkspaceArray<int32_t>(workspace, sides);
   LinkSides(workspace, triangles);
-  DisposeScratch(&triangles.starts);
+  ReleaseScratch(workspace, &triangles.starts);
   // The flood needs only the side tables: the fans and keys go before its stacks come.
   DisposeFans(workspace);
-  IntStack seeds{CreateArrayOf<int32_t>(sides, label, kUncleared), 0};
-  IntStack flood{CreateArrayOf<int32_t>(sides, label, kUncleared), 0};
+  IntStack seeds{WorkspaceArray<int32_t>(workspace, sides), 0};
+  IntStack flood{WorkspaceArray<int32_t>(workspace, sides), 0};
   SeedFromBoundary(workspace, n, &seeds, &flood);
   FloodWaves(workspace, &seeds, &flood);
-  DisposeArray(&flood.entries);
-  DisposeArray(&seeds.entries);
+  ArenaRelease(&workspace->arena, &flood.entries);
+  ArenaRelease(&workspace->arena, &seeds.entries);
 
   // The inside triangles to the front, in sorted order.
   const int32_t* labels = ElementsOf<int32_t>(workspace->triangleLabels);

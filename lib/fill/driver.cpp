@@ -57,7 +57,7 @@ Run RunTessellation(TessWorkspace* workspace, const NativeArray& points, const N
   Scratch<TessTriangle> kept = CollectInterior(workspace, &keptCount);
   const int32_t largest = EmitKept(*workspace, kept.at, keptCount, indices, &output->indexCount);
   output->vertexCount = largest >= 1 ? largest + 1 : 0;
-  DisposeScratch(&kept);
+  ReleaseScratch(workspace, &kept);
   return Run::kFilled;
 }
 
@@ -71,7 +71,8 @@ TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& poi
   int32_t scale = 1;
   for (;;) {
     TessWorkspace workspace;
-    ClearWorkspace(&workspace, allocator, rules, scale);
+    ClearWorkspace(&workspace, allocator, rules, scale,
+                   static_cast<int64_t>(pointCount) + edges.length);
     const Run run = RunTessellation(&workspace, points, edges, indices, &output);
     DisposeWorkspace(&workspace);
     if (run == Run::kFilled) output.edgeCount = edges.length;

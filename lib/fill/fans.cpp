@@ -25,7 +25,7 @@ inline int32_t CompareKeys(EdgeKey x, EdgeKey y) {
 // keys of its low end. Every key's ends were checked against the points by the sweep.
 void IndexConstraintsByLowEnd(TessWorkspace* workspace) {
   const int32_t points = workspace->pointCount;
-  workspace->constraintStarts = CreateScratch<int32_t>(points + 1, workspace->allocator);
+  workspace->constraintStarts = WorkspaceScratch<int32_t>(workspace, points + 1);
   int32_t* starts = workspace->constraintStarts.at;
   const EdgeKey* keys = workspace->constraintEdges.at;
   int32_t k = 0;
@@ -38,8 +38,7 @@ void IndexConstraintsByLowEnd(TessWorkspace* workspace) {
 // Normalises the caller's edges in place and collects their distinct keys, sorted. More
 // distinct keys than halfEdgeCount fail as the plain key list of that length would.
 void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount) {
-  const int32_t label = workspace->allocator;
-  Scratch<EdgeKey> keys = CreateScratch<EdgeKey>(edgeCount, label);
+  Scratch<EdgeKey> keys = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
   for (int32_t i = 0; i < edgeCount; ++i) {
     const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, i);
     const int32_t u = edge.start, v = edge.end;
@@ -47,10 +46,10 @@ void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int3
     CheckedWrite(edges, i, OutlineEdge{key.lo, key.hi});
     keys.at[i] = key;
   }
-  Scratch<EdgeKey> temp = CreateScratch<EdgeKey>(edgeCount, label);
+  Scratch<EdgeKey> temp = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
   StableSort(keys.at, temp.at, edgeCount,
              [](EdgeKey x, EdgeKey y) { return CompareKeys(x, y) < 0; });
-  DisposeScratch(&temp);
+  ReleaseScratch(workspace, &temp);
   int32_t count = 0;
   for (int32_t i = 0; i < edgeCount; ++i) {
     if (count == 0 || CompareKeys(keys.at[count - 1], keys.at[i]) != 0)
@@ -131,9 +130,9 @@ void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32
   // Fans for the point indices below both the point count and the window length: no triangle
   // corner lies beyond the first, and none may lie beyond the second.
   const int32_t count = workspace->pointCount < h ? workspace->pointCount : h;
-  workspace->fans = CreateScratch<VertexFan>(count, label);
-  workspace->fanOrder = CreateScratch<int32_t>(count, label);
-  workspace->fanOrderTemp = CreateScratch<int32_t>(count, label);
+  workspace->fans = WorkspaceScratch<VertexFan>(workspace, count);
+  workspace->fanOrder = WorkspaceScratch<int32_t>(workspace, count);
+  workspace->fanOrderTemp = WorkspaceScratch<int32_t>(workspace, count);
   VertexFan* fans = workspace->fans.at;
   for (int32_t v = 0; v < count; ++v) fans[v] = VertexFan{0, 0, kFanSlack};
   const TessTriangle* triangles = workspace->triangles.at;
@@ -149,8 +148,8 @@ void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32
     end += fans[v].room;
   }
   workspace->fanPoolEnd = end;
-  workspace->fanPool = CreateScratch<int32_t>(
-      RoomFor(*workspace, 2 * static_cast<int64_t>(end) + 64, 0x7FFFFFFF), label);
+  workspace->fanPool = WorkspaceScratch<int32_t>(
+      workspace, RoomFor(*workspace, 2 * static_cast<int64_t>(end) + 64, 0x7FFFFFFF));
   if (end > workspace->fanPool.array.length) {
     workspace->outOfRoom = true;
     return;
@@ -161,12 +160,12 @@ void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32
 }
 
 void DisposeFans(TessWorkspace* workspace) {
-  DisposeScratch(&workspace->constraintStarts);
-  DisposeScratch(&workspace->constraintEdges);
-  DisposeScratch(&workspace->fans);
-  DisposeScratch(&workspace->fanOrder);
-  DisposeScratch(&workspace->fanOrderTemp);
-  DisposeScratch(&workspace->fanPool);
+  ReleaseScratch(workspace, &workspace->fanPool);
+  ReleaseScratch(workspace, &workspace->fanOrderTemp);
+  ReleaseScratch(workspace, &workspace->fanOrder);
+  ReleaseScratch(workspace, &workspace->fans);
+  ReleaseScratch(workspace, &workspace->constraintStarts);
+  ReleaseScratch(workspace, &workspace->constraintEdges);
 }
 
 bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {

@@ -195,14 +195,14 @@ bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges) {
   RefuseNegativeLength(stack.capacity, label);
   BuildFanAdjacency(workspace, edges, workspace->edgeCount);
   // The sweep's triangles now live in the fans.
-  DisposeScratch(&workspace->triangles);
+  ReleaseScratch(workspace, &workspace->triangles);
   if (workspace->outOfRoom) return false;
-  stack.entries = CreateScratch<int32_t>(
-      RoomFor(*workspace, 6 * static_cast<int64_t>(workspace->triangleCount) + 64, stack.capacity),
-      label);
+  stack.entries = WorkspaceScratch<int32_t>(
+      workspace,
+      RoomFor(*workspace, 6 * static_cast<int64_t>(workspace->triangleCount) + 64, stack.capacity));
   bool result = QueueFailingEdges(workspace, &stack);
   if (result && stack.count > 0) result = RunFlipLoop(workspace, &stack);
-  DisposeScratch(&stack.entries);
+  ReleaseScratch(workspace, &stack.entries);
   return result;
 }
 

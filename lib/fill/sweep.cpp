@@ -82,7 +82,8 @@ bool AllFinite(const Point2* points, int32_t count) {
   return true;
 }
 
-void SortEvents(const TessWorkspace& workspace, Events* events) {
+void SortEvents(TessWorkspace* workspaceIn, Events* events) {
+  const TessWorkspace& workspace = *workspaceIn;
   int32_t* order = events->order.at;
   const int32_t n = events->count;
   auto compare = [&](int32_t k, int32_t y) {
@@ -94,8 +95,8 @@ void SortEvents(const TessWorkspace& workspace, Events* events) {
   }
   // Sorted as records of their own, position and kind next to the code: the comparisons then
   // read one record each instead of the points and edge ends behind a code.
-  Scratch<EventKey> keys = CreateScratch<EventKey>(n, workspace.allocator);
-  Scratch<EventKey> temp = CreateScratch<EventKey>(n, workspace.allocator);
+  Scratch<EventKey> keys = WorkspaceScratch<EventKey>(workspaceIn, n);
+  Scratch<EventKey> temp = WorkspaceScratch<EventKey>(workspaceIn, n);
   for (int32_t k = 0; k < n; ++k) {
     const SweepEvent event = EventOf(workspace, *events, order[k]);
     keys.at[k] = EventKey{event.from, event.kind, order[k]};
@@ -106,7 +107,7 @@ void SortEvents(const TessWorkspace& workspace, Events* events) {
     return a.kind < b.kind;
   });
   for (int32_t k = 0; k < n; ++k) order[k] = keys.at[k].code;
-  DisposeScratch(&temp);
+  ReleaseScratch(workspaceIn, &temp);
   const EventKey* sorted = keys.at;
   for (int32_t start = 0; start < n;) {
     const EventKey first = sorted[start];
@@ -120,7 +121,7 @@ void SortEvents(const TessWorkspace& workspace, Events* events) {
     }
     start = end;
   }
-  DisposeScratch(&keys);
+  ReleaseScratch(workspaceIn, &keys);
 }
 
 int32_t FindChainBelow(const ChainList& chains, const SweepEdge& e) {
@@ -257,18 +258,19 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
   RefuseNegativeLength(eventLength, label);
 
   const int64_t size = static_cast<int64_t>(pointCount) + edgeCount;
-  workspace->triangles =
-      CreateScratch<TessTriangle>(RoomFor(*workspace, 2 * size + 16, kTriangleCapacity), label);
-  workspace->nodes = CreateScratch<IdNode>(RoomFor(*workspace, 4 * size + 16, 0x7FFFFFFF), label);
-  chains.chains =
-      CreateScratch<SweepChain>(chains.limit < edgeCount + 2 ? chains.limit : edgeCount + 2, label);
-  Events events{CreateScratch<int32_t>(eventLength, label),
-                CreateScratch<EdgeEnds>(edgeCount, label), 0};
+  workspace->triangles = WorkspaceScratch<TessTriangle>(
+      workspace, RoomFor(*workspace, 2 * size + 16, kTriangleCapacity));
+  workspace->nodes =
+      WorkspaceScratch<IdNode>(workspace, RoomFor(*workspace, 4 * size + 16, 0x7FFFFFFF));
+  chains.chains = WorkspaceScratch<SweepChain>(
+      workspace, chains.limit < edgeCount + 2 ? chains.limit : edgeCount + 2);
+  Events events{WorkspaceScratch<int32_t>(workspace, eventLength),
+                WorkspaceScratch<EdgeEnds>(workspace, edgeCount), 0};
 
   CheckReadAccess(points.handle);  // once for every point read of the run
   workspace->points = ElementsOf<Point2>(points);
   MakeEvents(workspace, points, edges, &events);
-  SortEvents(*workspace, &events);
+  SortEvents(workspace, &events);
 
   // Below every point right of the leftmost event: a short downward segment just left of it.
   const float minX = FirstChainX(EventOf(*workspace, events, events.order.at[0]).from.x);
@@ -279,9 +281,11 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
   for (int32_t i = 0; i < events.count && handled; ++i) {
     handled = HandleEvent(workspace, &chains, EventOf(*workspace, events, events.order.at[i]));
   }
-  DisposeScratch(&events.ends);
-  DisposeScratch(&events.order);
-  DisposeScratch(&chains.chains);
+  ReleaseScratch(workspace, &events.ends);
+  ReleaseScratch(workspace, &events.order);
+  ReleaseScratch(workspace, &chains.chains);
+  // The boundary lists end with the sweep.
+  ReleaseScratch(workspace, &workspace->nodes);
   return handled;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "frame/arrays.h"
+#include "frame/scratch_arena.h"
 
 namespace outline2d {
 
@@ -58,6 +59,7 @@ struct Scratch {
 
 struct TessWorkspace {
   int32_t allocator;
+  ScratchArena arena;  // the run's scratch arrays
   TessRules rules;
   int32_t roomScale;  // 1 for the compact sizes, larger after a run outgrew them
   bool outOfRoom;     // a compact structure was outgrown: the run must start again
@@ -154,9 +156,28 @@ inline void DisposeScratch(Scratch<T>* scratch) {
   scratch->at = nullptr;
 }
 
+// Scratch of the tessellator, from the workspace's arena.
+template <typename T>
+inline NativeArray WorkspaceArray(TessWorkspace* workspace, int32_t length) {
+  return ArenaArray(&workspace->arena, length, static_cast<int32_t>(sizeof(T)),
+                    static_cast<int32_t>(alignof(T)));
+}
+template <typename T>
+inline Scratch<T> WorkspaceScratch(TessWorkspace* workspace, int32_t length) {
+  Scratch<T> scratch;
+  scratch.array = WorkspaceArray<T>(workspace, length);
+  scratch.at = ElementsOf<T>(scratch.array);
+  return scratch;
+}
+template <typename T>
+inline void ReleaseScratch(TessWorkspace* workspace, Scratch<T>* scratch) {
+  ArenaRelease(&workspace->arena, &scratch->array);
+  scratch->at = nullptr;
+}
+
 // Workspace (workspace.cpp).
-void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules,
-                    int32_t roomScale);
+void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules, int32_t roomScale,
+                    int64_t problemSize);
 void DisposeWorkspace(TessWorkspace* workspace);
 
 // Sweep (sweep.cpp, insert_point.cpp).

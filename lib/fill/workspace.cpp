@@ -5,10 +5,23 @@
 
 namespace outline2d {
 
-void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules,
-                    int32_t roomScale) {
+namespace {
+
+// The arena holds the whole run's scratch for small outlines, where host calls would cost more
+// than the work; larger runs take their big arrays from the host, so a few dozen KiB suffice.
+int32_t ArenaCapacity(int64_t problemSize) {
+  constexpr int64_t kMost = 32 * 1024;
+  const int64_t bytes = 256 * problemSize + 2048;
+  return static_cast<int32_t>(bytes < kMost ? bytes : kMost);
+}
+
+}  // namespace
+
+void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules, int32_t roomScale,
+                    int64_t problemSize) {
   FillBytes(workspace, 0, sizeof(TessWorkspace));
   workspace->allocator = allocator;
+  InitArena(&workspace->arena, allocator, ArenaCapacity(problemSize));
   workspace->rules = rules;
   workspace->roomScale = roomScale;
   workspace->freeNode = -1;
@@ -23,11 +36,12 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void ZeroWords(voi
 
 void DisposeWorkspace(TessWorkspace* workspace) {
   DisposeFans(workspace);
-  DisposeScratch(&workspace->triangles);
-  DisposeScratch(&workspace->nodes);
-  DisposeIfPresent(&workspace->triangleLabels);
-  DisposeIfPresent(&workspace->sideNeighbors);
-  DisposeIfPresent(&workspace->sideConstrained);
+  ReleaseScratch(workspace, &workspace->triangles);
+  ReleaseScratch(workspace, &workspace->nodes);
+  ArenaRelease(&workspace->arena, &workspace->triangleLabels);
+  ArenaRelease(&workspace->arena, &workspace->sideNeighbors);
+  ArenaRelease(&workspace->arena, &workspace->sideConstrained);
+  DisposeArena(&workspace->arena);
 }
 
 }  // namespace outline2d
