@@ -28,7 +28,13 @@ void StableSort(T* items, T* temp, int32_t count, Before before) {
       const int64_t mid = start + width < count ? start + width : count;
       const int64_t end = start + 2 * width < count ? start + 2 * width : count;
       int64_t i = start, j = mid, k = start;
-      while (i < mid && j < end) to[k++] = before(from[j], from[i]) ? from[j++] : from[i++];
+      // The side to take is chosen without a branch: which side it is cannot be predicted.
+      while (i < mid && j < end) {
+        const bool right = before(from[j], from[i]);
+        to[k++] = *(right ? from + j : from + i);
+        j += right;
+        i += !right;
+      }
       while (i < mid) to[k++] = from[i++];
       while (j < end) to[k++] = from[j++];
     }
@@ -39,6 +45,14 @@ void StableSort(T* items, T* temp, int32_t count, Before before) {
   if (from != items) {
     for (int32_t k = 0; k < count; ++k) items[k] = from[k];
   }
+}
+
+// The bits of a number, as an unsigned value in the number's order: 0.0 and -0.0 alike. For
+// finite values and infinities; NaN has no place in the order.
+inline uint32_t OrderedBits(float value) {
+  if (value == 0.0f) return 0x80000000u;
+  const uint32_t bits = __builtin_bit_cast(uint32_t, value);
+  return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
 }
 
 // Insertion sort: each item moves down past every earlier item for which compare(item, earlier)

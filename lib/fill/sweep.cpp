@@ -21,7 +21,7 @@ struct EdgeEnds {
 
 // An event's place in the first sort.
 struct EventKey {
-  Point2 from;
+  uint64_t position;  // x, then y, in the order of their bits
   int32_t kind;
   int32_t code;
 };
@@ -93,18 +93,17 @@ void SortEvents(TessWorkspace* workspaceIn, Events* events) {
     InsertionSort(order, n, compare);
     return;
   }
-  // Sorted as records of their own, position and kind next to the code: the comparisons then
-  // read one record each instead of the points and edge ends behind a code.
+  // Sorted as records of their own by position and kind, which the stable sort of the codes by
+  // the same comparison would give: finite coordinates have an unsigned order of their own.
   Scratch<EventKey> keys = WorkspaceScratch<EventKey>(workspaceIn, n);
   Scratch<EventKey> temp = WorkspaceScratch<EventKey>(workspaceIn, n);
   for (int32_t k = 0; k < n; ++k) {
     const SweepEvent event = EventOf(workspace, *events, order[k]);
-    keys.at[k] = EventKey{event.from, event.kind, order[k]};
+    const uint64_t position = uint64_t{OrderedBits(event.from.x)} << 32 | OrderedBits(event.from.y);
+    keys.at[k] = EventKey{position, event.kind, order[k]};
   }
   StableSort(keys.at, temp.at, n, [](const EventKey& a, const EventKey& b) {
-    if (a.from.x != b.from.x) return a.from.x < b.from.x;
-    if (a.from.y != b.from.y) return a.from.y < b.from.y;
-    return a.kind < b.kind;
+    return a.position < b.position || (a.position == b.position && a.kind < b.kind);
   });
   for (int32_t k = 0; k < n; ++k) order[k] = keys.at[k].code;
   ReleaseScratch(workspaceIn, &temp);
@@ -112,8 +111,7 @@ void SortEvents(TessWorkspace* workspaceIn, Events* events) {
   for (int32_t start = 0; start < n;) {
     const EventKey first = sorted[start];
     int32_t end = start + 1;
-    while (end < n && sorted[end].from.x == first.from.x && sorted[end].from.y == first.from.y &&
-           sorted[end].kind == first.kind) {
+    while (end < n && sorted[end].position == first.position && sorted[end].kind == first.kind) {
       end += 1;
     }
     if (end - start > 1 && first.kind != kKindPoint) {
