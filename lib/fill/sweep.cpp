@@ -255,6 +255,14 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
   const int32_t eventLength = ArrayLength(2 * static_cast<int64_t>(edgeCount) + pointCount);
   RefuseNegativeLength(eventLength, label);
 
+  Events events{WorkspaceScratch<int32_t>(workspace, eventLength),
+                WorkspaceScratch<EdgeEnds>(workspace, edgeCount), 0};
+  CheckReadAccess(points.handle);  // once for every point read of the run
+  workspace->points = ElementsOf<Point2>(points);
+  MakeEvents(workspace, points, edges, &events);
+  SortEvents(workspace, &events);
+
+  // Made after the sort, whose keys are the largest scratch of the run: the two never meet.
   const int64_t size = static_cast<int64_t>(pointCount) + edgeCount;
   workspace->triangles = WorkspaceScratch<TessTriangle>(
       workspace, RoomFor(*workspace, 2 * size + 16, kTriangleCapacity));
@@ -262,13 +270,6 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
       WorkspaceScratch<IdNode>(workspace, RoomFor(*workspace, 4 * size + 16, 0x7FFFFFFF));
   chains.chains = WorkspaceScratch<SweepChain>(
       workspace, chains.limit < edgeCount + 2 ? chains.limit : edgeCount + 2);
-  Events events{WorkspaceScratch<int32_t>(workspace, eventLength),
-                WorkspaceScratch<EdgeEnds>(workspace, edgeCount), 0};
-
-  CheckReadAccess(points.handle);  // once for every point read of the run
-  workspace->points = ElementsOf<Point2>(points);
-  MakeEvents(workspace, points, edges, &events);
-  SortEvents(workspace, &events);
 
   // Below every point right of the leftmost event: a short downward segment just left of it.
   const float minX = FirstChainX(EventOf(*workspace, events, events.order.at[0]).from.x);
@@ -279,11 +280,11 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
   for (int32_t i = 0; i < events.count && handled; ++i) {
     handled = HandleEvent(workspace, &chains, EventOf(*workspace, events, events.order.at[i]));
   }
+  // The boundary lists end with the sweep.
+  ReleaseScratch(workspace, &chains.chains);
+  ReleaseScratch(workspace, &workspace->nodes);
   ReleaseScratch(workspace, &events.ends);
   ReleaseScratch(workspace, &events.order);
-  ReleaseScratch(workspace, &chains.chains);
-  // The boundary lists end with the sweep.
-  ReleaseScratch(workspace, &workspace->nodes);
   return handled;
 }
 
