@@ -7,7 +7,7 @@ namespace outline2d {
 namespace {
 
 inline float SideOfChain(const ChainList& chains, int32_t i, Point2 p) {
-  const SweepChain& chain = chains.chains.at[i];
+  const SweepChain& chain = ChainAt(chains, i);
   return WithTolerance(Orient(chain.from, chain.to, p));
 }
 
@@ -111,7 +111,7 @@ bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, in
   const int32_t above = FirstChainAbove(chains, p);
   if (below < 0) return false;
   for (int32_t c = below; c < above; ++c) {
-    SweepChain& chain = chains.chains.at[c];
+    SweepChain& chain = ChainAt(chains, c);
     if (!ExtendBoundary(workspace, &chain.lowerList, p, pointId, true)) return false;
     if (!ExtendBoundary(workspace, &chain.upperList, p, pointId, false)) return false;
   }

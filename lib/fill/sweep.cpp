@@ -126,7 +126,7 @@ int32_t FindChainBelow(const ChainList& chains, const SweepEdge& e) {
   int32_t lo = 0, hi = chains.count - 1, found = -1;
   while (lo <= hi) {
     const int32_t mid = (lo + hi) >> 1;
-    if (CompareChainToEdge(chains.chains.at[mid], e) <= 0.0f) {
+    if (CompareChainToEdge(ChainAt(chains, mid), e) <= 0.0f) {
       found = mid;
       lo = mid + 1;
     } else {
@@ -140,7 +140,7 @@ int32_t FindChainExact(const ChainList& chains, const SweepEdge& e) {
   int32_t lo = 0, hi = chains.count - 1;
   while (lo <= hi) {
     const int32_t mid = (lo + hi) >> 1;
-    const float r = CompareChainToEdge(chains.chains.at[mid], e);
+    const float r = CompareChainToEdge(ChainAt(chains, mid), e);
     if (r == 0.0f) return mid;
     if (r < 0.0f) {
       lo = mid + 1;
@@ -153,17 +153,21 @@ int32_t FindChainExact(const ChainList& chains, const SweepEdge& e) {
 
 bool InsertChainAt(ChainList* chains, int32_t index, const SweepChain& chain) {
   if (chains->count >= chains->limit - 1) return false;
-  SweepChain* at = chains->chains.at;
-  for (int32_t j = chains->count - 1; j >= index; --j) at[j + 1] = at[j];
-  at[index] = chain;
+  const int32_t slot =
+      chains->freeCount > 0 ? chains->freeSlots.at[--chains->freeCount] : chains->poolUsed++;
+  chains->pool.at[slot] = chain;
+  int32_t* order = chains->order.at;
+  for (int32_t j = chains->count - 1; j >= index; --j) order[j + 1] = order[j];
+  order[index] = slot;
   chains->count += 1;
   return true;
 }
 
 void RemoveChainAt(ChainList* chains, int32_t index) {
   if (chains->count >= chains->limit) return;
-  SweepChain* at = chains->chains.at;
-  for (int32_t j = index + 1; j < chains->count; ++j) at[j - 1] = at[j];
+  int32_t* order = chains->order.at;
+  chains->freeSlots.at[chains->freeCount++] = order[index];
+  for (int32_t j = index + 1; j < chains->count; ++j) order[j - 1] = order[j];
   chains->count -= 1;
 }
 
@@ -171,7 +175,7 @@ bool OpenChain(TessWorkspace* workspace, ChainList* chains, const SweepEvent& ev
   const SweepEdge edge{event.from, event.to, event.id};
   const int32_t k = FindChainBelow(*chains, edge);
   if (k < 0) return false;
-  SweepChain& below = chains->chains.at[k];
+  SweepChain& below = ChainAt(*chains, k);
   // The seam: the last upper id of the chain below (an empty list fails as its block would).
   CheckLogicalIndex(workspace->chainCapacity, below.upperList.count - 1);
   const int32_t x = workspace->nodes.at[below.upperList.top].id;
@@ -195,8 +199,8 @@ bool CloseChain(TessWorkspace* workspace, ChainList* chains, const SweepEvent& e
   const SweepEdge turned{event.to, event.from, event.id};
   const int32_t m = FindChainExact(*chains, turned);
   if (m < 0) return false;
-  SweepChain& closing = chains->chains.at[m];
-  SweepChain& below = chains->chains.at[m - 1];
+  SweepChain& closing = ChainAt(*chains, m);
+  SweepChain& below = ChainAt(*chains, m - 1);
   // The chain below takes the closing chain's upper boundary over.
   ReleaseList(workspace, &below.upperList);
   below.upperList = closing.upperList;
@@ -250,7 +254,7 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
   const int32_t label = workspace->allocator;
   const int32_t capacity = workspace->chainCapacity;
   RefuseNegativeLength(ProductLength(capacity, capacity + 1), label);
-  ChainList chains{{}, 0, ProductLength(8, pointCount)};
+  ChainList chains{{}, {}, {}, 0, 0, 0, ProductLength(8, pointCount)};
   RefuseNegativeLength(chains.limit, label);
   const int32_t eventLength = ArrayLength(2 * static_cast<int64_t>(edgeCount) + pointCount);
   RefuseNegativeLength(eventLength, label);
@@ -268,20 +272,26 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
       workspace, RoomFor(*workspace, 2 * size + 16, kTriangleCapacity));
   workspace->nodes =
       WorkspaceScratch<IdNode>(workspace, RoomFor(*workspace, 4 * size + 16, 0x7FFFFFFF));
-  chains.chains = WorkspaceScratch<SweepChain>(
-      workspace, chains.limit < edgeCount + 2 ? chains.limit : edgeCount + 2);
+  const int32_t slots = chains.limit < edgeCount + 2 ? chains.limit : edgeCount + 2;
+  chains.pool = WorkspaceScratch<SweepChain>(workspace, slots);
+  chains.order = WorkspaceScratch<int32_t>(workspace, slots);
+  chains.freeSlots = WorkspaceScratch<int32_t>(workspace, slots);
 
   // Below every point right of the leftmost event: a short downward segment just left of it.
   const float minX = FirstChainX(EventOf(*workspace, events, events.order.at[0]).from.x);
-  chains.chains.at[0] =
+  chains.pool.at[0] =
       SweepChain{Point2{minX, 1.0f}, Point2{minX, 0.0f}, -1, IdList{-1, 0}, IdList{-1, 0}};
+  chains.order.at[0] = 0;
+  chains.poolUsed = 1;
   chains.count = 1;
   bool handled = true;
   for (int32_t i = 0; i < events.count && handled; ++i) {
     handled = HandleEvent(workspace, &chains, EventOf(*workspace, events, events.order.at[i]));
   }
   // The boundary lists end with the sweep.
-  ReleaseScratch(workspace, &chains.chains);
+  ReleaseScratch(workspace, &chains.freeSlots);
+  ReleaseScratch(workspace, &chains.order);
+  ReleaseScratch(workspace, &chains.pool);
   ReleaseScratch(workspace, &workspace->nodes);
   ReleaseScratch(workspace, &events.ends);
   ReleaseScratch(workspace, &events.order);

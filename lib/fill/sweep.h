@@ -28,13 +28,23 @@ struct SweepEdge {
   int32_t id;
 };
 
-// The chains, sorted bottom to top. Each edge opens at most one chain, so edgeCount + 2 records
-// always suffice; `limit` is the capacity (8 per point) that decides when the list is full.
+// The chains, sorted bottom to top: their records stay in a pool, and the sorted list holds pool
+// slots, so that opening and closing a chain moves 4 bytes per chain above it. Each edge opens at
+// most one chain, so edgeCount + 2 slots always suffice; `limit` is the capacity (8 per point)
+// that decides when the list is full.
 struct ChainList {
-  Scratch<SweepChain> chains;
+  Scratch<SweepChain> pool;
+  Scratch<int32_t> order;      // pool slots, bottom to top
+  Scratch<int32_t> freeSlots;  // slots of closed chains
+  int32_t freeCount;
+  int32_t poolUsed;
   int32_t count;
   int32_t limit;
 };
+
+inline SweepChain& ChainAt(const ChainList& chains, int32_t index) {
+  return chains.pool.at[chains.order.at[index]];
+}
 
 // Predicates in single precision; the operand order is part of the result.
 inline float Orient(Point2 p, Point2 q, Point2 s) {
