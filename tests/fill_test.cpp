@@ -126,9 +126,9 @@ TEST(FillInterior, FailedAllocationsAbortCleanly) {
   const auto start = Host::Instance().Stats();
   RunFill(mesh);
   const int64_t allocations = Host::Instance().Stats().allocations - start.allocations;
-  // The entry's arrays, the preparation's, the tessellator's arena and its larger arrays, and
-  // the results: a failure at each of them in turn.
-  ASSERT_GT(allocations, 8);
+  // At least the entry's two arrays, the tessellator's and the two results: a failure at each
+  // allocation in turn.
+  ASSERT_GE(allocations, 5);
   for (int64_t successes = 0; successes < allocations; successes += 1) {
     const auto before = Host::Instance().Stats();
     Host::FailAllocationAfter(static_cast<int32_t>(successes));

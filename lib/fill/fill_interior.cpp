@@ -20,6 +20,44 @@ inline QuadVertex FillVertex(Point2 p) {
   return QuadVertex{p.x, p.y, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f};
 }
 
+// The copies into the results: unchecked when every access would pass, else element by element.
+void CopyVertices(const NativeArray& from, const NativeArray& to, int32_t count) {
+  if (AccessesPass(from, 0, count, kReadMask) && AccessesPass(to, 0, count, kWriteMask)) {
+    const QuadVertex* source = ElementsOf<QuadVertex>(from);
+    QuadVertex* target = ElementsOf<QuadVertex>(to);
+    for (int32_t i = 0; i < count; ++i) target[i] = source[i];
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) CheckedWrite(to, i, CheckedRead<QuadVertex>(from, i));
+}
+
+void AppendFillVertices(const NativeArray& points, const NativeArray& to, int32_t first,
+                        int32_t count) {
+  if (AccessesPass(points, 0, count, kReadMask) && AccessesPass(to, first, count, kWriteMask)) {
+    const Point2* source = ElementsOf<Point2>(points);
+    QuadVertex* target = ElementsOf<QuadVertex>(to) + first;
+    for (int32_t k = 0; k < count; ++k) target[k] = FillVertex(source[k]);
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    CheckedWrite(to, first + k, FillVertex(CheckedRead<Point2>(points, k)));
+  }
+}
+
+// Copies count indices, adding `offset` to each.
+void CopyIndices(const NativeArray& from, int32_t offset, const NativeArray& to, int32_t first,
+                 int32_t count) {
+  if (AccessesPass(from, 0, count, kReadMask) && AccessesPass(to, first, count, kWriteMask)) {
+    const int32_t* source = ElementsOf<int32_t>(from);
+    int32_t* target = ElementsOf<int32_t>(to) + first;
+    for (int32_t k = 0; k < count; ++k) target[k] = source[k] + offset;
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    CheckedWrite(to, first + k, CheckedRead<int32_t>(from, k) + offset);
+  }
+}
+
 void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndices,
                   const NativeArray* outlineEdges, NativeArray* resultVertices,
                   NativeArray* resultIndices, int32_t* fillStart, int32_t* fillCount) {
@@ -53,21 +91,11 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
   *resultVertices =
       CreateArrayOf<QuadVertex>(vertexCount + fill.vertexCount, kFillLabel, kUncleared);
   *resultIndices = CreateArrayOf<int32_t>(indexCount + fill.indexCount, kFillLabel, kUncleared);
-  for (int32_t i = 0; i < vertexCount; ++i) {
-    CheckedWrite(*resultVertices, i, CheckedRead<QuadVertex>(*meshVertices, i));
-  }
+  CopyVertices(*meshVertices, *resultVertices, vertexCount);
   // Written from the untranslated points, which the tessellator's vertices are a prefix of.
-  for (int32_t k = 0; k < fill.vertexCount; ++k) {
-    CheckedWrite(*resultVertices, vertexCount + k,
-                 FillVertex(CheckedRead<Point2>(problem.points, k)));
-  }
-  for (int32_t i = 0; i < indexCount; ++i) {
-    CheckedWrite(*resultIndices, i, CheckedRead<int32_t>(*meshIndices, i));
-  }
-  for (int32_t k = 0; k < fill.indexCount; ++k) {
-    CheckedWrite(*resultIndices, indexCount + k,
-                 CheckedRead<int32_t>(fillIndices, k) + vertexCount);
-  }
+  AppendFillVertices(problem.points, *resultVertices, vertexCount, fill.vertexCount);
+  CopyIndices(*meshIndices, 0, *resultIndices, 0, indexCount);
+  CopyIndices(fillIndices, vertexCount, *resultIndices, indexCount, fill.indexCount);
   *fillStart = indexCount;
   *fillCount = fill.indexCount;
 
