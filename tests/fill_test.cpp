@@ -100,6 +100,41 @@ TEST(FillInterior, EdgeStartsOutsideThePointsOrTheMeshFail) {
   }
 }
 
+// The result copies skip the per-element checks only when all of them would pass: a mesh index
+// list the host restricts or will not let be read still fails as its first checked read does.
+TEST(FillInterior, ResultCopiesFailAsCheckedReadsDo) {
+  const fill_test::Mesh mesh = MeshOf(kTriangle);
+  ASSERT_GT(mesh.indices.size(), 2u);
+  HostArray<QuadVertex> vertices(mesh.vertices);
+  HostArray<OutlineEdge> edges(mesh.edges);
+  const auto before = Host::Instance().Stats();
+  {
+    HostArray<int32_t> indices(mesh.indices);
+    indices.Restrict(1, 1);
+    try {
+      FillInterior(vertices, indices, edges);
+      ADD_FAILURE() << "restricted";
+    } catch (const AbortError& error) {
+      EXPECT_EQ(error.typeName(), "System.IndexOutOfRangeException");
+      EXPECT_THAT(error.message(), ::testing::StartsWith("ReadWriteBuffers are restricted"));
+    }
+  }
+  {
+    HostArray<int32_t> indices(mesh.indices);
+    Host::DenyRead(indices.handle());
+    try {
+      FillInterior(vertices, indices, edges);
+      ADD_FAILURE() << "denied";
+    } catch (const AbortError& error) {
+      EXPECT_EQ(error.typeName(), "System.InvalidOperationException");
+      EXPECT_EQ(error.message(),
+                "The host's safety system does not allow reading this NativeArray");
+    }
+    Host::DenyRead(indices.handle(), false);
+  }
+  EXPECT_EQ(Host::Instance().Stats().liveBlocks, before.liveBlocks);
+}
+
 TEST(FillInterior, PatchedHandlesRefuseTheFirstScratchArray) {
   const fill_test::Mesh mesh = MeshOf(kTriangle);
   HostArray<QuadVertex> vertices(mesh.vertices);
