@@ -16,6 +16,12 @@ inline int32_t LaneMask(Int4 compared) {
 inline int32_t FindPair(const int32_t* entries, int32_t used, int32_t p, int32_t q) {
   const Int4 wanted = {p, q, p, q};
   int32_t k = 0;
+  // Four pairs a step while no match: long fans are where the time goes.
+  for (; k + 8 <= used; k += 8) {
+    const int32_t low = LaneMask(Load4<Int4>(entries + k) == wanted);
+    const int32_t high = LaneMask(Load4<Int4>(entries + k + 4) == wanted);
+    if (((low | high) & 3) == 3 || ((low | high) & 12) == 12) break;
+  }
   for (; k + 4 <= used; k += 4) {
     const int32_t lanes = LaneMask(Load4<Int4>(entries + k) == wanted);
     if ((lanes & 3) == 3) return k;
@@ -29,6 +35,11 @@ inline int32_t FindPair(const int32_t* entries, int32_t used, int32_t p, int32_t
 inline int32_t FindPairEndingWith(const int32_t* entries, int32_t used, int32_t q) {
   const Int4 wanted = {q, q, q, q};
   int32_t k = 0;
+  for (; k + 8 <= used; k += 8) {
+    const Int4 both =
+        (Load4<Int4>(entries + k) == wanted) | (Load4<Int4>(entries + k + 4) == wanted);
+    if ((LaneMask(both) & 10) != 0) break;
+  }
   for (; k + 4 <= used; k += 4) {
     const int32_t lanes = LaneMask(Load4<Int4>(entries + k) == wanted) & 10;
     if (lanes != 0) return (lanes & 2) != 0 ? k : k + 2;
