@@ -48,11 +48,10 @@ struct TriangleList {
 int32_t FindListed(const TriangleList& triangles, TessTriangle key) {
   if (triangles.repeats) return FindTriangle(triangles.list.at, triangles.count, key);
   if (key.a >= triangles.starts.array.length - 1) return -1;
-  for (int32_t k = triangles.starts.at[key.a], end = triangles.starts.at[key.a + 1]; k < end; ++k) {
-    const TessTriangle t = triangles.list.at[k];
-    if (t.b == key.b && t.c == key.c) return k;
-  }
-  return -1;
+  const int32_t first = triangles.starts.at[key.a];
+  const int32_t found =
+      FindTriangle(triangles.list.at + first, triangles.starts.at[key.a + 1] - first, key);
+  return found < 0 ? -1 : first + found;
 }
 
 // The triangle across side u->v: the one holding v->u, found by its smallest-first rotation.
