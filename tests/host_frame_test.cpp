@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "outline2d/fill.h"
@@ -154,6 +155,120 @@ TEST(Frame, HandleBitsAreReportedByTheHost) {
     EXPECT_EQ(e.typeName(), "System.ObjectDisposedException");
   }
   Host::ReleaseHandle(handle);
+}
+
+// The services a library call uses to make and drop an array, resolved by name.
+struct ArrayServices {
+  template <typename Fn>
+  static Fn Find(const std::string& name) {
+    return reinterpret_cast<Fn>(
+        Host::Resolve(("Vantor.Collections.LowLevel.Unsafe." + name).c_str()));
+  }
+  void* (*malloc)(int64_t, int32_t, int32_t, int32_t,
+                  int64_t) = Find<decltype(malloc)>("UnsafeUtility::MallocTracked");
+  void (*free)(void*, int32_t) = Find<decltype(free)>("UnsafeUtility::FreeTracked");
+  void (*create)(AtomicSafetyHandle*) =
+      Find<decltype(create)>("AtomicSafetyHandle::Create_Injected");
+  void (*release)(AtomicSafetyHandle*) =
+      Find<decltype(release)>("AtomicSafetyHandle::Release_Injected");
+  void (*abort)(const char*, const char*) =
+      reinterpret_cast<void (*)(const char*, const char*)>(Host::Resolve("kiln_abort"));
+};
+
+// Live safety handles, as the last line of the leak report counts them.
+long long LiveHandles() {
+  const std::string report = Host::Instance().LeakReport();
+  return std::stoll(report.substr(report.rfind('\n') + 1));
+}
+
+// One failed call after an earlier one that returned a block and a handle. The failed call drops
+// one array itself, so that its block and handle may be reused inside it, and takes a handle of
+// the host's own. Only the failed call's blocks and handles may go. Returns what went wrong.
+std::string FailOneCall(const ArrayServices& s) {
+  Host& host = Host::Instance();
+  const int64_t liveBefore = Host::ThreadLiveBytes();
+  void* kept = nullptr;
+  AtomicSafetyHandle keptHandle{};
+  host.Invoke([&] {
+    kept = s.malloc(24, 4, 4, 0, 0);
+    s.create(&keptHandle);
+  });
+  AtomicSafetyHandle hostHandle{};
+  try {
+    host.Invoke([&] {
+      hostHandle = Host::NewHandle();
+      AtomicSafetyHandle dropped{};
+      void* block = s.malloc(16, 4, 4, 0, 0);
+      s.create(&dropped);
+      s.release(&dropped);
+      s.free(block, 4);
+      for (int i = 0; i < 3; ++i) {
+        AtomicSafetyHandle left{};
+        s.malloc(32 + 16 * i, 4, 4, 0, 0);
+        s.create(&left);
+      }
+      s.abort("System.Exception", "failed on purpose");
+    });
+    return "the call returned";
+  } catch (const AbortError&) {
+  }
+  std::string failures;
+  if (Host::ThreadLiveBytes() != liveBefore + 24) failures += " blocks not reclaimed;";
+  if (*keptHandle.node != keptHandle.version) failures += " an earlier call's handle released;";
+  if (*hostHandle.node != hostHandle.version) failures += " the host's handle released;";
+  Host::ReleaseHandle(hostHandle);
+  s.release(&keptHandle);
+  s.free(kept, 4);
+  return failures;
+}
+
+TEST(Frame, ConcurrentAbortsReclaimOnlyWhatTheFailedCallTook) {
+  const ArrayServices services;
+  const long long handlesBefore = LiveHandles();
+  const int64_t blocksBefore = Host::Instance().Stats().liveBlocks;
+  EXPECT_EQ(FailOneCall(services), "");
+  EXPECT_EQ(LiveHandles(), handlesBefore);
+
+  std::vector<std::string> failures(8);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < failures.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 300 && failures[t].empty(); ++i) failures[t] = FailOneCall(services);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(LiveHandles(), handlesBefore);
+  EXPECT_EQ(Host::Instance().Stats().liveBlocks, blocksBefore);
+}
+
+// Results made on several threads and disposed on another one.
+TEST(Frame, ConcurrentResultsMayBeDisposedOnAnotherThread) {
+  Host& host = Host::Instance();
+  HostArray<int32_t> lines{0, 1, 1, 2, 2, 0};
+  const NativeArray* linesRecord = lines.get();  // built once, before the threads share it
+  const int64_t blocksBefore = host.Stats().liveBlocks;
+  std::vector<ResultArray<OutlineEdge>> edges(8);
+  std::vector<ResultArray<int32_t>> starts(edges.size());
+  std::vector<ResultArray<uint8_t>> closed(edges.size());
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < edges.size(); ++t) {
+    threads.emplace_back([&, t] {
+      host.Invoke([&] {
+        host.exports().lineListToEdges(linesRecord, edges[t].out(), starts[t].out(),
+                                       closed[t].out());
+      });
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(host.Stats().liveBlocks, blocksBefore + 3 * static_cast<int64_t>(edges.size()));
+  for (size_t t = 0; t < edges.size(); ++t) {
+    EXPECT_EQ(edges[t].size(), 3);
+    edges[t].reset();
+    starts[t].reset();
+    closed[t].reset();
+  }
+  EXPECT_EQ(host.Stats().liveBlocks, blocksBefore);
 }
 
 TEST(Frame, ConcurrentCallsKeepTheirOwnFrameChains) {

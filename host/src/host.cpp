@@ -2,19 +2,23 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "host_internal.h"
@@ -42,104 +46,262 @@ const RoutineName kRoutineNames[10] = {
 
 namespace {
 
-// What one Host::Invoke needs to come back after an abort, and what the call allocated so far.
+// What one Host::Invoke needs to come back after an abort. The blocks and handles the call takes
+// carry its id, so nothing is listed per call.
 struct CallContext {
   std::jmp_buf jump;
   CallContext* outer = nullptr;
   FrameRecord* headAtEntry = nullptr;
-  std::vector<void*> blocks;
-  std::vector<uint32_t*> handleWords;
-};
-
-struct ThreadState {
-  FrameRecord* frameHead = nullptr;
-  CallContext* call = nullptr;
-  bool handlesPatched = false;
-  int32_t allocationsBeforeFailure = -1;
-  bool moveVersionOnAtNextDisposal = false;
-  std::vector<std::string>* trace = nullptr;
-  int64_t liveBytes = 0;
-  int64_t peakBytes = 0;
+  uint64_t id = 0;
   std::string abortType;
   std::string abortMessage;
 };
 
-thread_local ThreadState tls;
+// Owner ids of blocks and handles: a free handle, one taken outside any call, then call ids.
+// Call ids are never reused, so a stale id cannot match a later call.
+constexpr uint64_t kFreeHandle = 0;
+constexpr uint64_t kOutsideAnyCall = 1;
+std::atomic<uint64_t> gNextCallId{2};
+
+struct HandleSlot;
+
+// Free handles kept by one thread, so that most acquisitions and releases take no lock.
+struct HandleCache {
+  static constexpr int kCapacity = 64;
+  static constexpr int kBatch = kCapacity / 2;  // moved to or from the pool at a time
+  HandleSlot* slots[kCapacity] = {};
+  int count = 0;
+};
+
+// Plain data with constant initialisation: an access is one thread-local load, with no
+// initialisation check. Anything with a destructor lives apart (the trace, CallContext).
+struct ThreadState {
+  FrameRecord* frameHead = nullptr;
+  CallContext* call = nullptr;
+  bool tracing = false;
+  bool handlesPatched = false;
+  bool moveVersionOnAtNextDisposal = false;
+  bool handleCacheReturnArmed = false;
+  int32_t allocationsBeforeFailure = -1;
+  int32_t trackerShard = -1;  // where this thread's blocks are listed; -1 until the first
+  int64_t liveBytes = 0;
+  int64_t peakBytes = 0;
+  HandleCache handles;
+};
+static_assert(std::is_trivially_destructible_v<ThreadState>);
+
+constinit thread_local ThreadState tls;
+thread_local std::vector<std::string> tTrace;  // touched only while tracing
+
+uint64_t CurrentOwner() {
+  return tls.call != nullptr ? tls.call->id : kOutsideAnyCall;
+}
 
 // ---- allocation tracking ----------------------------------------------------------------
 
-struct Block {
-  int64_t size;
-  int32_t label;
+// Spreads block addresses (multiples of 16, often of larger powers of two) over all 64 bits.
+uint64_t Spread(const void* address) {
+  uint64_t x = reinterpret_cast<uintptr_t>(address);
+  x ^= x >> 31;
+  x *= 0x9e3779b97f4a7c15u;
+  return x ^ (x >> 29);
+}
+
+struct BlockEntry {
+  void* block = nullptr;  // nullptr marks an empty slot
+  int64_t size = 0;
+  uint64_t owner = 0;
+  int32_t label = 0;
 };
 
-class Tracker {
+// Live blocks by address: open addressing with linear probing, at most half full. An erase shifts
+// the entries after it back, so lookups never meet tombstones.
+class BlockTable {
  public:
-  void* Allocate(int64_t size, int32_t alignment) {
-    const size_t align = alignment > 16 ? static_cast<size_t>(alignment) : 16;
-    void* block = nullptr;
-    if (size < 0 || posix_memalign(&block, align, size > 0 ? static_cast<size_t>(size) : 1) != 0) {
-      return nullptr;
-    }
-    return block;
+  size_t size() const { return count_; }
+
+  void Insert(const BlockEntry& entry) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    size_t i = Home(entry.block);
+    while (slots_[i].block != nullptr) i = Next(i);
+    slots_[i] = entry;
+    ++count_;
   }
 
-  void Add(void* block, int64_t size, int32_t label) {
-    std::lock_guard lock(mutex_);
-    blocks_[block] = Block{size, label};
-    stats_.liveBlocks += 1;
-    stats_.liveBytes += size;
-    stats_.allocations += 1;
-    if (stats_.liveBytes > stats_.peakBytes) stats_.peakBytes = stats_.liveBytes;
+  // The block's entry, removed; nullopt when the block is not live.
+  std::optional<BlockEntry> Erase(const void* block) {
+    if (count_ == 0) return std::nullopt;
+    size_t i = Home(block);
+    while (slots_[i].block != block) {
+      if (slots_[i].block == nullptr) return std::nullopt;
+      i = Next(i);
+    }
+    const BlockEntry erased = slots_[i];
+    const size_t mask = slots_.size() - 1;
+    size_t hole = i;
+    for (size_t j = Next(i); slots_[j].block != nullptr; j = Next(j)) {
+      // An entry may fill the hole when the hole lies between its home and where it is.
+      if (((j - Home(slots_[j].block)) & mask) >= ((j - hole) & mask)) {
+        slots_[hole] = slots_[j];
+        hole = j;
+      }
+    }
+    slots_[hole] = BlockEntry{};
+    --count_;
+    return erased;
+  }
+
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (const BlockEntry& entry : slots_) {
+      if (entry.block != nullptr) fn(entry);
+    }
+  }
+
+ private:
+  size_t Home(const void* block) const { return Spread(block) >> shift_; }
+  size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+
+  void Grow() {
+    std::vector<BlockEntry> old(slots_.empty() ? 16 : 2 * slots_.size());
+    old.swap(slots_);
+    shift_ = 64 - std::countr_zero(slots_.size());
+    count_ = 0;
+    for (const BlockEntry& entry : old) {
+      if (entry.block != nullptr) Insert(entry);
+    }
+  }
+
+  std::vector<BlockEntry> slots_;  // a power of two in size
+  size_t count_ = 0;
+  int shift_ = 64;
+};
+
+// Blocks handed to the library. Each thread lists its blocks in a shard of its own, so that its
+// locks are uncontended; a block disposed on another thread is looked for in the other shards.
+class Tracker {
+ public:
+  // malloc aligns to max_align_t; larger alignments (powers of two) are asked for.
+  static void* Allocate(int64_t size, int32_t alignment) {
+    if (size < 0) return nullptr;
+    const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
+    if (alignment <= static_cast<int32_t>(alignof(std::max_align_t))) return std::malloc(bytes);
+    void* block = nullptr;
+    const size_t align = std::max<size_t>(static_cast<size_t>(alignment), 16);
+    return posix_memalign(&block, align, bytes) == 0 ? block : nullptr;
+  }
+
+  void Add(void* block, int64_t size, int32_t label, uint64_t owner) {
+    Shard& shard = OwnShard();
+    {
+      std::lock_guard lock(shard.mutex);
+      shard.blocks.Insert(BlockEntry{block, size, owner, label});
+      shard.liveBytes += size;
+      shard.allocations += 1;
+    }
+    // The peak needs the sum over all shards as it moves: one shared counter.
+    const int64_t live = liveBytes_.fetch_add(size, std::memory_order_relaxed) + size;
+    int64_t peak = peakBytes_.load(std::memory_order_relaxed);
+    while (live > peak &&
+           !peakBytes_.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+    }
   }
 
   // Forgets a live block and frees it; false when the block is not live.
   bool Free(void* block) {
-    int64_t size = 0;
-    {
-      std::lock_guard lock(mutex_);
-      auto it = blocks_.find(block);
-      if (it == blocks_.end()) return false;
-      size = it->second.size;
-      blocks_.erase(it);
-      stats_.liveBlocks -= 1;
-      stats_.liveBytes -= size;
+    if (block == nullptr) return false;
+    Shard& own = OwnShard();
+    std::optional<BlockEntry> entry = Erase(own, block);
+    for (size_t i = 0; !entry && i < kShards; ++i) {
+      if (&shards_[i] != &own) entry = Erase(shards_[i], block);
     }
-    tls.liveBytes -= size;
+    if (!entry) return false;
+    liveBytes_.fetch_sub(entry->size, std::memory_order_relaxed);
+    tls.liveBytes -= entry->size;
     std::free(block);
     return true;
   }
 
-  bool IsLive(void* block) const {
-    std::lock_guard lock(mutex_);
-    return blocks_.count(block) != 0;
+  // Frees what a call of this thread left (its blocks are in this thread's shard).
+  void FreeBlocksOf(uint64_t owner) {
+    std::vector<void*> blocks;
+    {
+      Shard& shard = OwnShard();
+      std::lock_guard lock(shard.mutex);
+      shard.blocks.ForEach([&](const BlockEntry& entry) {
+        if (entry.owner == owner) blocks.push_back(entry.block);
+      });
+    }
+    for (void* block : blocks) Free(block);
   }
 
   TrackerStats Stats() const {
-    std::lock_guard lock(mutex_);
-    return stats_;
+    const auto locks = LockAll();
+    TrackerStats stats;
+    for (const Shard& shard : shards_) {
+      stats.liveBlocks += static_cast<int64_t>(shard.blocks.size());
+      stats.liveBytes += shard.liveBytes;
+      stats.allocations += shard.allocations;
+    }
+    stats.peakBytes = peakBytes_.load(std::memory_order_relaxed);
+    return stats;
   }
 
   std::string Report() const {
-    std::lock_guard lock(mutex_);
-    std::ostringstream out;
-    out << stats_.liveBlocks << " live block(s), " << stats_.liveBytes << " byte(s)";
-    for (const auto& [address, block] : blocks_) {
-      out << "\n  " << address << ": " << block.size << " bytes, label " << block.label;
+    const auto locks = LockAll();
+    std::ostringstream blocks;
+    int64_t liveBlocks = 0;
+    int64_t liveBytes = 0;
+    for (const Shard& shard : shards_) {
+      liveBlocks += static_cast<int64_t>(shard.blocks.size());
+      liveBytes += shard.liveBytes;
+      shard.blocks.ForEach([&](const BlockEntry& entry) {
+        blocks << "\n  " << entry.block << ": " << entry.size << " bytes, label " << entry.label;
+      });
     }
-    return out.str();
+    return std::to_string(liveBlocks) + " live block(s), " + std::to_string(liveBytes) +
+           " byte(s)" + blocks.str();
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::unordered_map<void*, Block> blocks_;
-  TrackerStats stats_;
+  static constexpr size_t kShards = 32;
+
+  struct alignas(64) Shard {
+    mutable std::mutex mutex;
+    BlockTable blocks;
+    int64_t liveBytes = 0;
+    int64_t allocations = 0;
+  };
+
+  Shard& OwnShard() {
+    if (tls.trackerShard < 0) {
+      tls.trackerShard =
+          static_cast<int32_t>(nextShard_.fetch_add(1, std::memory_order_relaxed) % kShards);
+    }
+    return shards_[static_cast<size_t>(tls.trackerShard)];
+  }
+
+  static std::optional<BlockEntry> Erase(Shard& shard, const void* block) {
+    std::lock_guard lock(shard.mutex);
+    std::optional<BlockEntry> entry = shard.blocks.Erase(block);
+    if (entry) shard.liveBytes -= entry->size;
+    return entry;
+  }
+
+  // Every shard's lock, taken in shard order (the only place that holds more than one).
+  std::array<std::unique_lock<std::mutex>, kShards> LockAll() const {
+    std::array<std::unique_lock<std::mutex>, kShards> locks;
+    for (size_t i = 0; i < kShards; ++i) locks[i] = std::unique_lock(shards_[i].mutex);
+    return locks;
+  }
+
+  std::array<Shard, kShards> shards_;
+  std::atomic<size_t> nextShard_{0};
+  std::atomic<int64_t> liveBytes_{0};
+  std::atomic<int64_t> peakBytes_{0};
 };
 
-Tracker& TheTracker() {
-  static Tracker tracker;
-  return tracker;
-}
+constinit Tracker gTracker;
 
 // ---- safety handles -----------------------------------------------------------------------
 //
@@ -154,57 +316,134 @@ constexpr uint32_t kDenyDeallocateBit = 4u;
 constexpr uint32_t kGenerationMask = ~7u;
 constexpr uint32_t kTempHandleMark = 1u;  // in `extra`
 
+// A version word and who holds it. Slots are never freed, so the node of a released handle
+// stays readable (it reads as a later generation).
+struct HandleSlot {
+  uint32_t word = 8u;  // first, so that a handle's node is also its slot's address
+  // kFreeHandle, kOutsideAnyCall or the id of the call that took it. One atomic word, so that a
+  // reclaim reading another thread's slot never pairs an old owner with a new state.
+  std::atomic<uint64_t> owner{kFreeHandle};
+};
+static_assert(std::is_standard_layout_v<HandleSlot> && offsetof(HandleSlot, word) == 0);
+
+HandleSlot* SlotOf(uint32_t* word) {
+  return reinterpret_cast<HandleSlot*>(word);
+}
+const HandleSlot* SlotOf(const uint32_t* word) {
+  return reinterpret_cast<const HandleSlot*>(word);
+}
+
 class HandlePool {
  public:
-  uint32_t* Acquire() {
-    std::lock_guard lock(mutex_);
-    uint32_t* word;
-    if (free_.empty()) {
-      word = &words_.emplace_back(8u);
-    } else {
-      word = free_.back();
-      free_.pop_back();
-    }
-    *word &= kGenerationMask;
-    live_.insert(word);
-    return word;
+  HandleSlot* Acquire(uint64_t owner) {
+    HandleCache& cache = tls.handles;
+    if (cache.count == 0) Refill(cache);
+    HandleSlot* slot = cache.slots[--cache.count];
+    slot->word &= kGenerationMask;
+    slot->owner.store(owner, std::memory_order_relaxed);
+    return slot;
   }
 
   // Moves the generation on, so that every copy of the old handle now reads as disposed.
+  // `word` must be null or a node this pool handed out (the library reads it before it asks).
   bool Release(uint32_t* word) {
-    std::lock_guard lock(mutex_);
-    if (live_.erase(word) == 0) return false;
-    *word = (*word & kGenerationMask) + 8u;
-    free_.push_back(word);
+    if (word == nullptr) return false;
+    HandleSlot* slot = SlotOf(word);
+    if (slot->owner.exchange(kFreeHandle, std::memory_order_relaxed) == kFreeHandle) return false;
+    slot->word = (slot->word & kGenerationMask) + 8u;
+    HandleCache& cache = tls.handles;
+    if (cache.count == HandleCache::kCapacity) Spill(cache, HandleCache::kBatch);
+    cache.slots[cache.count++] = slot;
     return true;
   }
 
-  bool IsLive(uint32_t* word) const {
-    std::lock_guard lock(mutex_);
-    return live_.count(word) != 0;
+  // For nodes that come from outside the library, which may be anything.
+  bool IsLive(const uint32_t* word) const {
+    return Owns(word) && SlotOf(word)->owner.load(std::memory_order_relaxed) != kFreeHandle;
+  }
+  bool ReleaseIfOwned(uint32_t* word) { return Owns(word) && Release(word); }
+
+  void ReleaseHandlesOf(uint64_t owner) {
+    std::vector<uint32_t*> words;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& slab : slabs_) {
+        for (size_t i = 0; i < kSlabSize; ++i) {
+          if (slab[i].owner.load(std::memory_order_relaxed) == owner)
+            words.push_back(&slab[i].word);
+        }
+      }
+    }
+    for (uint32_t* word : words) Release(word);
   }
 
   size_t LiveCount() const {
     std::lock_guard lock(mutex_);
-    return live_.size();
+    size_t live = 0;
+    for (const auto& slab : slabs_) {
+      for (size_t i = 0; i < kSlabSize; ++i) {
+        if (slab[i].owner.load(std::memory_order_relaxed) != kFreeHandle) live += 1;
+      }
+    }
+    return live;
+  }
+
+  void Spill(HandleCache& cache, int count) {
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < count && cache.count > 0; ++i) free_.push_back(cache.slots[--cache.count]);
   }
 
  private:
+  static constexpr size_t kSlabSize = 256;
+
+  void Refill(HandleCache& cache);
+
+  bool Owns(const uint32_t* word) const {
+    const auto address = reinterpret_cast<uintptr_t>(word);
+    std::lock_guard lock(mutex_);
+    for (const auto& slab : slabs_) {
+      const auto first = reinterpret_cast<uintptr_t>(slab.get());
+      if (address >= first && address < first + kSlabSize * sizeof(HandleSlot)) {
+        return (address - first) % sizeof(HandleSlot) == 0;
+      }
+    }
+    return false;
+  }
+
   mutable std::mutex mutex_;
-  std::deque<uint32_t> words_;  // a deque never moves its elements
-  std::vector<uint32_t*> free_;
-  std::unordered_set<uint32_t*> live_;
+  std::vector<std::unique_ptr<HandleSlot[]>> slabs_;
+  std::vector<HandleSlot*> free_;
 };
 
-HandlePool& TheHandles() {
-  static HandlePool pool;
-  return pool;
+constinit HandlePool gHandles;
+
+// Gives a thread's cached handles back to the pool when the thread ends. It has a destructor, so
+// it is kept out of ThreadState and touched once, when the thread first fills its cache.
+struct HandleCacheReturn {
+  void Arm() {}
+  ~HandleCacheReturn() { gHandles.Spill(tls.handles, HandleCache::kCapacity); }
+};
+thread_local HandleCacheReturn tHandleCacheReturn;
+
+void HandlePool::Refill(HandleCache& cache) {
+  if (!tls.handleCacheReturnArmed) {
+    tls.handleCacheReturnArmed = true;
+    tHandleCacheReturn.Arm();
+  }
+  std::lock_guard lock(mutex_);
+  if (free_.size() < HandleCache::kBatch) {
+    auto& slab = slabs_.emplace_back(std::make_unique<HandleSlot[]>(kSlabSize));
+    for (size_t i = 0; i < kSlabSize; ++i) free_.push_back(&slab[i]);
+  }
+  while (cache.count < HandleCache::kBatch) {
+    cache.slots[cache.count++] = free_.back();
+    free_.pop_back();
+  }
 }
 
 AtomicSafetyHandle AcquireHandle(uint32_t extra) {
-  uint32_t* word = TheHandles().Acquire();
-  if (tls.call != nullptr) tls.call->handleWords.push_back(word);
-  return AtomicSafetyHandle{word, *word, extra};
+  HandleSlot* slot = gHandles.Acquire(CurrentOwner());
+  return AtomicSafetyHandle{&slot->word, slot->word, extra};
 }
 
 void SetWordBit(const AtomicSafetyHandle& handle, uint32_t bit, bool on) {
@@ -217,47 +456,54 @@ void SetWordBit(const AtomicSafetyHandle& handle, uint32_t bit, bool on) {
 
 // ---- the services the library resolves by name -----------------------------------------
 
-// Records a host call while a trace runs; costs one test otherwise, since every library call
-// makes several host calls.
-void Trace(std::string_view name, std::initializer_list<long long> values = {}) {
-  if (!TraceActive()) return;
+[[gnu::cold, gnu::noinline]] void RecordHostCall(std::string_view name,
+                                                 std::initializer_list<long long> values) {
   std::ostringstream entry;
   entry << name;
   for (long long value : values) entry << ' ' << value;
   TraceHostCall(entry.str());
 }
 
+// Records a host call (its name and main arguments) while a trace runs. Every library call makes
+// several host calls, so with no trace this is one test of a thread-local flag; the arguments are
+// gathered only inside it.
+template <typename... Values>
+void Trace(std::string_view name, Values... values) {
+  if (tls.tracing) [[unlikely]] {
+    RecordHostCall(name, {static_cast<long long>(values)...});
+  }
+}
+
 [[noreturn]] void KilnAbort(const char* typeName, const char* message) {
-  if (tls.call == nullptr) {
+  CallContext* call = tls.call;
+  if (call == nullptr) {
     std::fprintf(stderr, "outline2d host: abort outside a library call: %s: %s\n", typeName,
                  message);
     std::abort();
   }
-  tls.abortType = typeName;
-  tls.abortMessage = message;
-  std::longjmp(tls.call->jump, 1);
+  call->abortType = typeName;
+  call->abortMessage = message;
+  std::longjmp(call->jump, 1);
 }
 
 void* MallocTracked(int64_t size, int32_t alignment, int32_t label, int32_t, int64_t) {
-  Trace("MallocTracked", {size, alignment, label});
+  Trace("MallocTracked", size, alignment, label);
   if (tls.allocationsBeforeFailure == 0) {
     tls.allocationsBeforeFailure = -1;
     return nullptr;
   }
   if (tls.allocationsBeforeFailure > 0) tls.allocationsBeforeFailure -= 1;
-  Tracker& tracker = TheTracker();
-  void* block = tracker.Allocate(size, alignment);
+  void* block = Tracker::Allocate(size, alignment);
   if (block == nullptr) return nullptr;
-  tracker.Add(block, size, label);
+  gTracker.Add(block, size, label, CurrentOwner());
   tls.liveBytes += size;
   if (tls.liveBytes > tls.peakBytes) tls.peakBytes = tls.liveBytes;
-  if (tls.call != nullptr) tls.call->blocks.push_back(block);
   return block;
 }
 
 void FreeTracked(void* block, int32_t label) {
-  Trace("FreeTracked", {label});
-  if (!TheTracker().Free(block)) {
+  Trace("FreeTracked", label);
+  if (!gTracker.Free(block)) {
     std::fprintf(stderr, "outline2d host: FreeTracked of a block that is not live (%p)\n", block);
     std::abort();
   }
@@ -327,7 +573,7 @@ void CheckDeallocate(AtomicSafetyHandle* handle) {
 
 void ReleaseHandleService(AtomicSafetyHandle* handle) {
   Trace("Release_Injected");
-  TheHandles().Release(handle->node);
+  gHandles.Release(handle->node);
 }
 
 void SetNestedContainer(AtomicSafetyHandle*, bool) {
@@ -413,7 +659,7 @@ void* UnknownServiceFor(const char* name) {
 }
 
 void* ResolveName(const char* name) {
-  if (TraceActive()) TraceHostCall(std::string("resolve ") + name);
+  if (tls.tracing) TraceHostCall(std::string("resolve ") + name);
   const auto& core = CoreServices();
   if (auto it = core.find(name); it != core.end()) return it->second;
   if (void* service = FindPolygonService(name)) return service;
@@ -423,8 +669,8 @@ void* ResolveName(const char* name) {
 void ReclaimAfterAbort(CallContext& call) {
   // A failure between a polygon service's execute and its clean-up leaves the service's blocks.
   ReclaimPolygonBlocksOfThisThread();
-  for (void* block : call.blocks) TheTracker().Free(block);
-  for (uint32_t* word : call.handleWords) TheHandles().Release(word);
+  gTracker.FreeBlocksOf(call.id);
+  gHandles.ReleaseHandlesOf(call.id);
 }
 
 template <typename Fn>
@@ -442,11 +688,11 @@ std::once_flag gLoadOnce;
 }  // namespace
 
 void TraceHostCall(std::string entry) {
-  if (tls.trace != nullptr) tls.trace->push_back(std::move(entry));
+  if (tls.tracing) tTrace.push_back(std::move(entry));
 }
 
 bool TraceActive() {
-  return tls.trace != nullptr;
+  return tls.tracing;
 }
 
 void RaiseFromHost(const char* typeName, const char* message) {
@@ -514,6 +760,7 @@ void Host::Invoke(const std::function<void()>& call) {
   CallContext context;
   context.outer = tls.call;
   context.headAtEntry = tls.frameHead;
+  context.id = gNextCallId.fetch_add(1, std::memory_order_relaxed);
   tls.call = &context;
   if (setjmp(context.jump) == 0) {
     call();
@@ -522,11 +769,11 @@ void Host::Invoke(const std::function<void()>& call) {
   }
   tls.call = context.outer;
   ReclaimAfterAbort(context);
-  throw AbortError(tls.abortType, tls.abortMessage);
+  throw AbortError(context.abortType, context.abortMessage);
 }
 
 TrackerStats Host::Stats() const {
-  return TheTracker().Stats();
+  return gTracker.Stats();
 }
 int64_t Host::ThreadLiveBytes() {
   return tls.liveBytes;
@@ -538,8 +785,7 @@ void Host::ResetThreadPeak() {
   tls.peakBytes = tls.liveBytes;
 }
 std::string Host::LeakReport() const {
-  return TheTracker().Report() + "\n" + std::to_string(TheHandles().LiveCount()) +
-         " live safety handle(s)";
+  return gTracker.Report() + "\n" + std::to_string(gHandles.LiveCount()) + " live safety handle(s)";
 }
 
 void Host::SetHandlesPatched(bool patched) {
@@ -553,16 +799,13 @@ void Host::MoveVersionOnAtNextDisposal() {
 }
 
 void Host::StartTrace() {
-  delete tls.trace;
-  tls.trace = new std::vector<std::string>();
+  tTrace.clear();
+  tls.tracing = true;
 }
 
 std::vector<std::string> Host::StopTrace() {
-  std::vector<std::string> entries;
-  if (tls.trace != nullptr) entries = std::move(*tls.trace);
-  delete tls.trace;
-  tls.trace = nullptr;
-  return entries;
+  tls.tracing = false;
+  return std::exchange(tTrace, {});
 }
 
 void* Host::FrameHead() {
@@ -574,12 +817,12 @@ void* Host::Resolve(const char* name) {
 }
 
 AtomicSafetyHandle Host::NewHandle() {
-  uint32_t* word = TheHandles().Acquire();
-  return AtomicSafetyHandle{word, *word, 0};
+  HandleSlot* slot = gHandles.Acquire(kOutsideAnyCall);
+  return AtomicSafetyHandle{&slot->word, slot->word, 0};
 }
 
 void Host::ReleaseHandle(const AtomicSafetyHandle& handle) {
-  TheHandles().Release(handle.node);
+  gHandles.ReleaseIfOwned(handle.node);
 }
 void Host::DenyRead(const AtomicSafetyHandle& handle, bool deny) {
   SetWordBit(handle, kDenyReadBit, deny);
@@ -596,12 +839,11 @@ void Host::MarkDisposed(const AtomicSafetyHandle& handle) {
 
 void Host::DisposeResult(NativeArray* array) {
   if (array->buffer == nullptr) return;
-  if (array->handle.node == nullptr || !TheHandles().IsLive(array->handle.node) ||
-      IsStale(&array->handle)) {
+  if (!gHandles.IsLive(array->handle.node) || IsStale(&array->handle)) {
     throw std::logic_error("outline2d host: disposing an array whose safety handle is gone");
   }
-  TheHandles().Release(array->handle.node);
-  if (!TheTracker().Free(array->buffer)) {
+  gHandles.Release(array->handle.node);
+  if (!gTracker.Free(array->buffer)) {
     throw std::logic_error("outline2d host: disposing an array whose block is not live");
   }
   *array = NativeArray{};
