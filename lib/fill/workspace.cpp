@@ -11,7 +11,7 @@ namespace {
 // than the work; larger runs take their big arrays from the host, so a few dozen KiB suffice.
 int32_t ArenaCapacity(int64_t problemSize) {
   constexpr int64_t kMost = 32 * 1024;
-  const int64_t bytes = 256 * problemSize + 2048;
+  const int64_t bytes = 128 * problemSize + 1024;
   return static_cast<int32_t>(bytes < kMost ? bytes : kMost);
 }
 
