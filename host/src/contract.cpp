@@ -11,8 +11,7 @@ namespace {
 // Runs a library call that may abort between a polygon execute and its clean-up; the blocks it
 // left with the services go with the rest of the failed call. The host has reclaimed whatever
 // the call created, so the receiving records must not be disposed again.
-void InvokeWithPolygonServices(const std::function<void()>& call,
-                               std::initializer_list<NativeArray*> outputs) {
+void InvokeWithPolygonServices(CallRef call, std::initializer_list<NativeArray*> outputs) {
   try {
     Host::Instance().Invoke(call);
   } catch (const AbortError&) {

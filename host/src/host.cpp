@@ -756,7 +756,7 @@ Host& Host::Instance() {
   return host != nullptr ? *host : Load();
 }
 
-void Host::Invoke(const std::function<void()>& call) {
+void Host::Invoke(CallRef call) {
   CallContext context;
   context.outer = tls.call;
   context.headAtEntry = tls.frameHead;

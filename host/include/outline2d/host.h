@@ -9,12 +9,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "frame/host_abi.h"
@@ -98,6 +98,23 @@ struct TrackerStats {
 
 // The loaded library and the host's services. One per process: the library's service table is
 // global to it.
+
+// A reference to a callable that Host::Invoke runs before it returns: nothing is copied or
+// allocated, so the callable must outlive the call (a lambda written in the call does).
+class CallRef {
+ public:
+  template <typename F, typename = std::enable_if_t<std::is_invocable_r_v<void, F&> &&
+                                                    !std::is_same_v<std::decay_t<F>, CallRef>>>
+  CallRef(F&& callable)  // NOLINT(google-explicit-constructor): lambdas convert as they are
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
+        run_([](void* object) { (*static_cast<std::remove_reference_t<F>*>(object))(); }) {}
+  void operator()() const { run_(object_); }
+
+ private:
+  void* object_;
+  void (*run_)(void*);
+};
+
 class Host {
  public:
   // Loads (once) the library at `path`, or at DefaultLibraryPath() when empty.
@@ -115,7 +132,7 @@ class Host {
 
   // Runs `call` (which calls into the library) so that an abort from inside it returns here and
   // is thrown as AbortError, after reclaiming what the failed call allocated.
-  void Invoke(const std::function<void()>& call);
+  void Invoke(CallRef call);
 
   // Tracker.
   TrackerStats Stats() const;
