@@ -19,11 +19,10 @@ struct EdgeEnds {
   int32_t left, right;
 };
 
-// An event's place in the first sort.
-struct EventKey {
+// A point's place in the first sort.
+struct PointKey {
   uint64_t position;  // x, then y, in the order of their bits
-  int32_t kind;
-  int32_t code;
+  int32_t point;
 };
 
 struct Events {
@@ -82,6 +81,36 @@ bool AllFinite(const Point2* points, int32_t count) {
   return true;
 }
 
+// The close (or open) event codes of the edges whose right (or left) end is each point, in
+// edge order: codes[starts[j] .. starts[j + 1]) for point j.
+struct EdgesAtPoints {
+  Scratch<int32_t> starts;
+  Scratch<int32_t> codes;
+};
+
+EdgesAtPoints EdgesEndingAt(TessWorkspace* workspace, const Events& events, bool closing) {
+  const int32_t p = workspace->pointCount;
+  const int32_t edgeEvents = (events.count - p) / 2;
+  EdgesAtPoints at{WorkspaceScratch<int32_t>(workspace, p + 1),
+                   WorkspaceScratch<int32_t>(workspace, edgeEvents)};
+  int32_t* starts = at.starts.at;
+  for (int32_t j = 0; j <= p; ++j) starts[j] = 0;
+  auto pointOf = [&](int32_t openCode) {
+    const EdgeEnds ends = events.ends.at[(openCode - p) >> 1];
+    return closing ? ends.right : ends.left;
+  };
+  // Open codes sit at p, p + 2, ... of the first order, each followed by its close code.
+  for (int32_t k = p; k < events.count; k += 2) starts[pointOf(events.order.at[k]) + 1] += 1;
+  for (int32_t j = 0; j < p; ++j) starts[j + 1] += starts[j];
+  for (int32_t k = p; k < events.count; k += 2) {
+    const int32_t openCode = events.order.at[k];
+    at.codes.at[starts[pointOf(openCode)]++] = closing ? openCode + 1 : openCode;
+  }
+  for (int32_t j = p; j > 0; --j) starts[j] = starts[j - 1];
+  starts[0] = 0;
+  return at;
+}
+
 void SortEvents(TessWorkspace* workspaceIn, Events* events) {
   const TessWorkspace& workspace = *workspaceIn;
   int32_t* order = events->order.at;
@@ -93,32 +122,48 @@ void SortEvents(TessWorkspace* workspaceIn, Events* events) {
     InsertionSort(order, n, compare);
     return;
   }
-  // Sorted as records of their own by position and kind, which the stable sort of the codes by
-  // the same comparison would give: finite coordinates have an unsigned order of their own.
-  Scratch<EventKey> keys = WorkspaceScratch<EventKey>(workspaceIn, n);
-  Scratch<EventKey> temp = WorkspaceScratch<EventKey>(workspaceIn, n);
-  for (int32_t k = 0; k < n; ++k) {
-    const SweepEvent event = EventOf(workspace, *events, order[k]);
-    const uint64_t position = uint64_t{OrderedBits(event.from.x)} << 32 | OrderedBits(event.from.y);
-    keys.at[k] = EventKey{position, event.kind, order[k]};
+  // The stable sort of the codes by position and kind, built from the points alone: at each
+  // position come its point events by index, then the close and the open events of the edges
+  // whose right and left ends lie there, each by edge index (the order the codes started in).
+  // Finite coordinates have an unsigned order of their own.
+  const int32_t pointCount = workspace.pointCount;
+  Scratch<PointKey> keys = WorkspaceScratch<PointKey>(workspaceIn, pointCount);
+  Scratch<PointKey> temp = WorkspaceScratch<PointKey>(workspaceIn, pointCount);
+  const Point2* points = workspace.points;
+  for (int32_t j = 0; j < pointCount; ++j) {
+    keys.at[j] = PointKey{uint64_t{OrderedBits(points[j].x)} << 32 | OrderedBits(points[j].y), j};
   }
-  StableSort(keys.at, temp.at, n, [](const EventKey& a, const EventKey& b) {
-    return a.position < b.position || (a.position == b.position && a.kind < b.kind);
-  });
-  for (int32_t k = 0; k < n; ++k) order[k] = keys.at[k].code;
+  StableSort(keys.at, temp.at, pointCount,
+             [](const PointKey& x, const PointKey& y) { return x.position < y.position; });
   ReleaseScratch(workspaceIn, &temp);
-  const EventKey* sorted = keys.at;
-  for (int32_t start = 0; start < n;) {
-    const EventKey first = sorted[start];
+  EdgesAtPoints closing = EdgesEndingAt(workspaceIn, *events, true);
+  EdgesAtPoints opening = EdgesEndingAt(workspaceIn, *events, false);
+  const EdgesAtPoints* const kinds[2] = {&closing, &opening};
+  int32_t next = 0;
+  for (int32_t start = 0; start < pointCount;) {
     int32_t end = start + 1;
-    while (end < n && sorted[end].position == first.position && sorted[end].kind == first.kind) {
-      end += 1;
-    }
-    if (end - start > 1 && first.kind != kKindPoint) {
-      InsertionSort(order + start, end - start, compare);
+    while (end < pointCount && keys.at[end].position == keys.at[start].position) end += 1;
+    for (int32_t k = start; k < end; ++k) order[next++] = keys.at[k].point;
+    for (const EdgesAtPoints* edges : kinds) {
+      const int32_t first = next;
+      for (int32_t k = start; k < end; ++k) {
+        const int32_t point = keys.at[k].point;
+        for (int32_t e = edges->starts.at[point]; e < edges->starts.at[point + 1]; ++e) {
+          order[next++] = edges->codes.at[e];
+        }
+      }
+      // Coincident points: their edges merged into code order.
+      if (end - start > 1)
+        InsertionSort(order + first, next - first, [](int32_t x, int32_t y) { return x - y; });
+      // Edge events of one kind at one point: the turn test decides, by insertion.
+      if (next - first > 1) InsertionSort(order + first, next - first, compare);
     }
     start = end;
   }
+  ReleaseScratch(workspaceIn, &opening.codes);
+  ReleaseScratch(workspaceIn, &opening.starts);
+  ReleaseScratch(workspaceIn, &closing.codes);
+  ReleaseScratch(workspaceIn, &closing.starts);
   ReleaseScratch(workspaceIn, &keys);
 }
 
