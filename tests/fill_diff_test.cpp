@@ -157,23 +157,50 @@ TEST(FillDifferential, RealWorldFixtures) {
 
 }  // namespace
 
+// A right triangle whose three sides each carry the sides of small rings along them (diagonal,
+// horizontal and vertical runs of shared points).
+fill_test::Outline TriangleWithRingsOnItsSides(int side) {
+  const float s = static_cast<float>(side);
+  fill_test::Outline o = {{{0, 0}, {s, 0}, {0, s}}};
+  for (int k = 2; k + 2 < side; k += 2) {
+    const float f = static_cast<float>(k);
+    o.push_back({{f, s - f}, {f, s - f - 1}, {f + 1, s - f - 1}});          // on the diagonal
+    if (k % 4 == 2) o.push_back({{f, 0}, {f + 1, 0}, {f + 1, 1}, {f, 1}});  // on the bottom
+    if (k % 4 == 0) o.push_back({{0, f}, {1, f}, {1, f + 1}, {0, f + 1}});  // on the left
+  }
+  return o;
+}
+
 // Long edges through many vertices of other rings: the search for points on edges must find
-// every one of them however it scans. A right triangle whose three sides each carry the sides of
-// small rings along them (diagonal, horizontal and vertical runs of shared points).
+// every one of them however it scans.
 TEST(FillDifferential, LongEdgesThroughManyVertices) {
   std::vector<DiffCase> cases;
   for (const int side : {40, 200, 500}) {
     for (const double offset : {0.0, 4.0e4}) {
-      const float s = static_cast<float>(side);
-      fill_test::Outline o = {{{0, 0}, {s, 0}, {0, s}}};
-      for (int k = 2; k + 2 < side; k += 2) {
-        const float f = static_cast<float>(k);
-        o.push_back({{f, s - f}, {f, s - f - 1}, {f + 1, s - f - 1}});          // on the diagonal
-        if (k % 4 == 2) o.push_back({{f, 0}, {f + 1, 0}, {f + 1, 1}, {f, 1}});  // on the bottom
-        if (k % 4 == 0) o.push_back({{0, f}, {1, f}, {1, f + 1}, {0, f + 1}});  // on the left
-      }
       cases.push_back({"triangle " + std::to_string(side) + " at " + std::to_string(offset),
-                       fill_test::MeshOf(fill_test::Moved(o, offset, -offset))});
+                       fill_test::MeshOf(
+                           fill_test::Moved(TriangleWithRingsOnItsSides(side), offset, -offset))});
+    }
+  }
+  int filled = 0;
+  EXPECT_EQ(RunCases(cases, &filled), static_cast<int>(cases.size()));
+  EXPECT_EQ(filled, static_cast<int>(cases.size()));
+}
+
+// Crowded points beside far-off ones: the triangle above made small (by powers of two, which keep
+// its points on its sides), wide or tall, next to a square far away. Hundreds of points then
+// share a cell of the search for points on edges, which looks along the axis they spread most on.
+TEST(FillDifferential, CrowdedPointsBesideFarOnes) {
+  std::vector<DiffCase> cases;
+  for (const int side : {100, 400}) {
+    for (const float tall : {1.0f, 4.0f}) {
+      fill_test::Outline o = TriangleWithRingsOnItsSides(side);
+      for (fill_test::Ring& ring : o) {
+        for (fill_test::Point2& p : ring) p = {p.x * 0x1p-10f, p.y * tall * 0x1p-10f};
+      }
+      o.push_back(fill_test::RectangleRing(100, 100, 101, 101));
+      cases.push_back({"small triangle " + std::to_string(side) + " tall " + std::to_string(tall),
+                       fill_test::MeshOf(o)});
     }
   }
   int filled = 0;
