@@ -58,17 +58,6 @@ inline T* PartOf(const NativeArray& block, int64_t at) {
   return reinterpret_cast<T*>(static_cast<uint8_t*>(block.buffer) + at);
 }
 
-// Zeroes `count` 8-byte units as pairs of 4-byte words (the parts zeroed hold 4-byte or 1-byte
-// values). The loop must not become a call of memset, whose stand-in goes byte by byte.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void ZeroUnits(void* units,
-                                                                             int64_t count) {
-  uint32_t* words = static_cast<uint32_t*>(units);
-  for (int64_t i = 0; i < count; ++i) {
-    words[2 * i] = 0;
-    words[2 * i + 1] = 0;
-  }
-}
-
 // --- Hashing -------------------------------------------------------------------------------------
 
 // Multiplicative hashing, the high half folded in first: keys that differ only in their high
@@ -214,7 +203,7 @@ PointWork BeginWork(const NativeArray& points, int32_t edgeCount, int32_t label)
   work.grid.sortedAlong = PartOf<uint8_t>(work.block, sortedAlongAt);
   work.grid.denseCells = PartOf<int32_t>(work.block, denseCellsAt);
   work.insideOf = PartOf<int32_t>(work.block, insideOfAt);
-  ZeroUnits(PartOf<uint8_t>(work.block, zeroedAt), (carving.bytes - zeroedAt) / 8);
+  ZeroWords(PartOf<uint8_t>(work.block, zeroedAt), (carving.bytes - zeroedAt) / 4);
 
   Bounds& b = work.finite;
   b = Bounds{0.0, 0.0, 0.0, 0.0};
@@ -582,7 +571,7 @@ struct PieceGroup {
 // has room for ShapeFor(count).
 void KeepOddPieces(const OutlineEdge* pieces, int32_t count, PieceGroup* table, int32_t* keep) {
   const HashShape shape = ShapeFor(count);
-  ZeroUnits(table, shape.slots * 2);
+  ZeroWords(table, shape.slots * 4);
   for (int32_t k = 0; k < count; ++k) {
     keep[k] = 0;
     const uint64_t key = EdgeKeyOf(pieces[k]);
