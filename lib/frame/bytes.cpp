@@ -4,12 +4,22 @@
 
 namespace outline2d {
 
+namespace {
+
+// Eight bytes at a time, at any alignment and over memory of any type.
+typedef uint64_t Word __attribute__((may_alias, aligned(1)));
+
+}  // namespace
+
 // The loops must not be turned back into calls of memset or memcpy, which they implement.
 __attribute__((optimize("no-tree-loop-distribute-patterns"))) void FillBytes(void* destination,
                                                                              uint8_t value,
                                                                              int64_t count) {
   uint8_t* out = static_cast<uint8_t*>(destination);
-  for (int64_t i = 0; i < count; ++i) out[i] = value;
+  const uint64_t word = 0x0101010101010101ull * value;
+  int64_t i = 0;
+  for (; i + 8 <= count; i += 8) *reinterpret_cast<Word*>(out + i) = word;
+  for (; i < count; ++i) out[i] = value;
 }
 
 __attribute__((optimize("no-tree-loop-distribute-patterns"))) void CopyBytes(void* destination,
@@ -17,7 +27,11 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void CopyBytes(voi
                                                                              int64_t count) {
   uint8_t* out = static_cast<uint8_t*>(destination);
   const uint8_t* in = static_cast<const uint8_t*>(source);
-  for (int64_t i = 0; i < count; ++i) out[i] = in[i];
+  int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    *reinterpret_cast<Word*>(out + i) = *reinterpret_cast<const Word*>(in + i);
+  }
+  for (; i < count; ++i) out[i] = in[i];
 }
 
 }  // namespace outline2d
