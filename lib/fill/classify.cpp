@@ -1,6 +1,7 @@
 // Interior classification: list the final triangles once each, find the triangle across every
 // side, and flood from the outer boundary in waves that flip their label at every constraint
 // edge crossed (the even-odd rule). The inside is the label -1.
+#include "fill/edge_map.h"
 #include "fill/stable_sort.h"
 #include "fill/tess_types.h"
 
@@ -72,9 +73,29 @@ inline bool TriangleBefore(TessTriangle x, TessTriangle y) {
   return CompareTriangles(x, y) < 0;
 }
 
+// The capacity of the plain triangle list, pointCount * (pointCount + 1): more triangles fail as
+// a write past it would.
+void CheckListCapacity(const TessWorkspace& workspace, int64_t n) {
+  const int32_t capacity = ProductLength(workspace.pointCount, workspace.pointCount + 1);
+  if (n > capacity) CheckLogicalIndex(capacity, capacity);
+}
+
+// Sorts each smallest corner's triangles, which orders the whole list, and notes repeats.
+void SortBySmallestCorner(TessWorkspace* workspace, TriangleList* triangles, int32_t corners) {
+  Scratch<TessTriangle> temp = WorkspaceScratch<TessTriangle>(workspace, triangles->count);
+  TessTriangle* list = triangles->list.at;
+  for (int32_t i = 0; i < corners; ++i) {
+    const int32_t first = triangles->starts.at[i], end = triangles->starts.at[i + 1];
+    StableSort(list + first, temp.at, end - first, TriangleBefore);
+    for (int32_t t = first + 1; t < end && !triangles->repeats; ++t) {
+      triangles->repeats = CompareTriangles(list[t - 1], list[t]) == 0;
+    }
+  }
+  ReleaseScratch(workspace, &temp);
+}
+
 // Every triangle once, from its smallest corner, in sorted order: the fans are visited by
-// corner and each fan's own triangles sorted, which orders the whole list. More than the plain
-// list's capacity pointCount * (pointCount + 1) fails as a write past that list would.
+// corner and each fan's own triangles sorted.
 TriangleList ExtractTriangles(TessWorkspace* workspacePointer) {
   const TessWorkspace& workspace = *workspacePointer;
   const int32_t fans = workspace.fans.array.length;
@@ -87,31 +108,54 @@ TriangleList ExtractTriangles(TessWorkspace* workspacePointer) {
       if (i < (m < o ? m : o)) n += 1;
     }
   }
-  const int32_t capacity = ProductLength(workspace.pointCount, workspace.pointCount + 1);
-  if (n > capacity) CheckLogicalIndex(capacity, capacity);
+  CheckListCapacity(workspace, n);
   TriangleList triangles{WorkspaceScratch<TessTriangle>(workspacePointer, static_cast<int32_t>(n)),
-                         0, WorkspaceScratch<int32_t>(workspacePointer, fans + 1), false};
-  Scratch<TessTriangle> temp =
-      WorkspaceScratch<TessTriangle>(workspacePointer, static_cast<int32_t>(n));
+                         static_cast<int32_t>(n),
+                         WorkspaceScratch<int32_t>(workspacePointer, fans + 1), false};
   TessTriangle* list = triangles.list.at;
   int32_t k = 0;
   for (int32_t i = 0; i < fans; ++i) {
     triangles.starts.at[i] = k;
     const VertexFan& fan = workspace.fans.at[i];
     const int32_t* entries = FanEntries(workspace, fan);
-    const int32_t first = k;
     for (int32_t j = 0; j < fan.used; j += 2) {
       const int32_t m = entries[j], o = entries[j + 1];
       if (i < (m < o ? m : o)) list[k++] = TessTriangle{i, m, o};
     }
-    StableSort(list + first, temp.at, k - first, TriangleBefore);
-    for (int32_t t = first + 1; t < k && !triangles.repeats; ++t) {
-      triangles.repeats = CompareTriangles(list[t - 1], list[t]) == 0;
-    }
   }
   triangles.starts.at[fans] = k;
-  triangles.count = k;
-  ReleaseScratch(workspacePointer, &temp);
+  SortBySmallestCorner(workspacePointer, &triangles, fans);
+  return triangles;
+}
+
+// The same list from the directed-edge map: the triangle (a, b, c) with a smallest is the
+// entry a->b. No triangle repeats there.
+TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
+  const EdgeMap& map = workspace->edgeMap;
+  const int32_t corners = workspace->pointCount;
+  TriangleList triangles{{}, 0, WorkspaceScratch<int32_t>(workspace, corners + 1), false};
+  int32_t* starts = triangles.starts.at;
+  ZeroWords(starts, corners + 1);
+  auto smallestFirst = [](const EdgeSlot& slot, int32_t* a, int32_t* b) {
+    *a = static_cast<int32_t>(slot.key >> 16);
+    *b = static_cast<int32_t>(slot.key & 0xFFFF);
+    return slot.key != kNoEdge && *a < *b && *a < slot.apex;
+  };
+  int32_t a, b;
+  for (uint32_t i = 0; i <= map.mask; ++i) {
+    if (smallestFirst(map.slots.at[i], &a, &b)) starts[a + 1] += 1;
+  }
+  for (int32_t v = 0; v < corners; ++v) starts[v + 1] += starts[v];
+  triangles.count = starts[corners];
+  CheckListCapacity(*workspace, triangles.count);
+  triangles.list = WorkspaceScratch<TessTriangle>(workspace, triangles.count);
+  for (uint32_t i = 0; i <= map.mask; ++i) {
+    const EdgeSlot& slot = map.slots.at[i];
+    if (smallestFirst(slot, &a, &b)) triangles.list.at[starts[a]++] = TessTriangle{a, b, slot.apex};
+  }
+  for (int32_t v = corners; v > 0; --v) starts[v] = starts[v - 1];
+  starts[0] = 0;
+  SortBySmallestCorner(workspace, &triangles, corners);
   return triangles;
 }
 
@@ -134,6 +178,28 @@ void LinkSides(TessWorkspace* workspace, const TriangleList& triangles) {
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
       neighbours[3 * t + k] = NeighbourAcross(*workspace, triangles, u, v);
+      constrainedSides[3 * t + k] =
+          IsConstraintEdge(*workspace, u < v ? u : v, u < v ? v : u) ? 1 : 0;
+    }
+  }
+}
+
+// The same tables from the map: each edge's apex gives way to the index of its triangle, so
+// that the triangle across u->v is the entry of v->u.
+void LinkMappedSides(TessWorkspace* workspace, const TriangleList& triangles) {
+  EdgeMap* map = &workspace->edgeMap;
+  int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
+  int32_t* constrainedSides = ElementsOf<int32_t>(workspace->sideConstrained);
+  const TessTriangle* list = triangles.list.at;
+  for (int32_t t = 0; t < triangles.count; ++t) {
+    for (int32_t k = 0; k < 3; ++k) {
+      ReplaceApex(map, Corner(list[t], k), Corner(list[t], (k + 1) % 3), t);
+    }
+  }
+  for (int32_t t = 0; t < triangles.count; ++t) {
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
+      neighbours[3 * t + k] = EdgeApex(*map, v, u);
       constrainedSides[3 * t + k] =
           IsConstraintEdge(*workspace, u < v ? u : v, u < v ? v : u) ? 1 : 0;
     }
@@ -192,7 +258,8 @@ void FloodWaves(TessWorkspace* workspace, IntStack* seeds, IntStack* flood) {
 }  // namespace
 
 Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCount) {
-  TriangleList triangles = ExtractTriangles(workspace);
+  const bool mapped = workspace->edgeMap.slots.at != nullptr;
+  TriangleList triangles = mapped ? ExtractMappedTriangles(workspace) : ExtractTriangles(workspace);
   const int32_t n = triangles.count;
   Scratch<TessTriangle> list = triangles.list;
 
@@ -201,7 +268,11 @@ Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCou
   ZeroWords(workspace->triangleLabels.buffer, n);
   workspace->sideNeighbors = WorkspaceArray<int32_t>(workspace, sides);
   workspace->sideConstrained = WorkspaceArray<int32_t>(workspace, sides);
-  LinkSides(workspace, triangles);
+  if (mapped) {
+    LinkMappedSides(workspace, triangles);
+  } else {
+    LinkSides(workspace, triangles);
+  }
   ReleaseScratch(workspace, &triangles.starts);
   // The flood needs only the side tables: the fans and keys go before its stacks come.
   DisposeFans(workspace);

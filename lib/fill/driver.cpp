@@ -51,6 +51,7 @@ Run RunTessellation(TessWorkspace* workspace, const NativeArray& points, const N
   const bool phases = SweepTriangulate(workspace, points, points.length, edges, edges.length) &&
                       FlipEdges(workspace, edges);
   output->refusedFlips = workspace->refusedFlips;
+  output->fanFallback = workspace->fanFallback;
   if (workspace->outOfRoom) return Run::kOutOfRoom;
   if (!phases) return Run::kDropped;
   int32_t keptCount = 0;
@@ -65,7 +66,7 @@ Run RunTessellation(TessWorkspace* workspace, const NativeArray& points, const N
 
 TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& points,
                       const NativeArray& edges, NativeArray* indices) {
-  TessOutput output{0, 0, 0, 0, 0};
+  TessOutput output{0, 0, 0, 0, 0, 0};
   const int32_t pointCount = points.length;
   if (pointCount < 3 || pointCount > 65535) return output;
   int32_t scale = 1;
@@ -78,7 +79,7 @@ TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& poi
     if (run == Run::kFilled) output.edgeCount = edges.length;
     if (run != Run::kOutOfRoom) return output;
     if (output.restarts == kMostRestarts)
-      return TessOutput{0, 0, 0, output.refusedFlips, output.restarts};
+      return TessOutput{0, 0, 0, output.refusedFlips, output.restarts, output.fanFallback};
     output.restarts += 1;
     scale *= kRoomGrowth;
   }

@@ -6,6 +6,7 @@
 // depends on it. The fans share one pool: a fan that outgrows its window moves to the pool's
 // end, and a full pool is compacted. The window length halfEdgeCount survives as the limit
 // that a fan or a point index must stay below.
+#include "fill/edge_map.h"
 #include "fill/fan_scan.h"
 #include "fill/stable_sort.h"
 #include "fill/tess_types.h"
@@ -33,33 +34,6 @@ void IndexConstraintsByLowEnd(TessWorkspace* workspace) {
     while (k < workspace->constraintCount && keys[k].lo < v) k += 1;
     starts[v] = k;
   }
-}
-
-// Normalises the caller's edges in place and collects their distinct keys, sorted. More
-// distinct keys than halfEdgeCount fail as the plain key list of that length would.
-void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount) {
-  Scratch<EdgeKey> keys = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
-  for (int32_t i = 0; i < edgeCount; ++i) {
-    const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, i);
-    const int32_t u = edge.start, v = edge.end;
-    const EdgeKey key{u < v ? u : v, u > v ? u : v};
-    CheckedWrite(edges, i, OutlineEdge{key.lo, key.hi});
-    keys.at[i] = key;
-  }
-  Scratch<EdgeKey> temp = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
-  StableSort(keys.at, temp.at, edgeCount,
-             [](EdgeKey x, EdgeKey y) { return CompareKeys(x, y) < 0; });
-  ReleaseScratch(workspace, &temp);
-  int32_t count = 0;
-  for (int32_t i = 0; i < edgeCount; ++i) {
-    if (count == 0 || CompareKeys(keys.at[count - 1], keys.at[i]) != 0)
-      keys.at[count++] = keys.at[i];
-  }
-  if (count > workspace->halfEdgeCount)
-    CheckLogicalIndex(workspace->halfEdgeCount, workspace->halfEdgeCount);
-  workspace->constraintEdges = keys;
-  workspace->constraintCount = count;
-  IndexConstraintsByLowEnd(workspace);
 }
 
 // Lays the fans out again in pool order, closing the gaps.
@@ -119,13 +93,40 @@ const VertexFan& FanOf(const TessWorkspace& workspace, int32_t point) {
   return workspace.fans.at[point];
 }
 
-void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount) {
-  const int32_t t = workspace->triangleCount;
-  const int32_t h = 3 * t;
-  const int32_t label = workspace->allocator;
+// Normalises the caller's edges in place and collects their distinct keys, sorted. More
+// distinct keys than halfEdgeCount fail as the plain key list of that length would.
+void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount) {
+  const int32_t h = 3 * workspace->triangleCount;
   workspace->halfEdgeCount = h;
-  RefuseNegativeLength(ProductLength(h, h), label);
-  BuildConstraintSet(workspace, edges, edgeCount);
+  // The plain fan pool's length, tested as its creation would.
+  RefuseNegativeLength(ProductLength(h, h), workspace->allocator);
+  Scratch<EdgeKey> keys = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
+  for (int32_t i = 0; i < edgeCount; ++i) {
+    const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, i);
+    const int32_t u = edge.start, v = edge.end;
+    const EdgeKey key{u < v ? u : v, u > v ? u : v};
+    CheckedWrite(edges, i, OutlineEdge{key.lo, key.hi});
+    keys.at[i] = key;
+  }
+  Scratch<EdgeKey> temp = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
+  StableSort(keys.at, temp.at, edgeCount,
+             [](EdgeKey x, EdgeKey y) { return CompareKeys(x, y) < 0; });
+  ReleaseScratch(workspace, &temp);
+  int32_t count = 0;
+  for (int32_t i = 0; i < edgeCount; ++i) {
+    if (count == 0 || CompareKeys(keys.at[count - 1], keys.at[i]) != 0)
+      keys.at[count++] = keys.at[i];
+  }
+  if (count > workspace->halfEdgeCount)
+    CheckLogicalIndex(workspace->halfEdgeCount, workspace->halfEdgeCount);
+  workspace->constraintEdges = keys;
+  workspace->constraintCount = count;
+  IndexConstraintsByLowEnd(workspace);
+}
+
+void BuildFans(TessWorkspace* workspace) {
+  const int32_t t = workspace->triangleCount;
+  const int32_t h = workspace->halfEdgeCount;
 
   // Fans for the point indices below both the point count and the window length: no triangle
   // corner lies beyond the first, and none may lie beyond the second.
@@ -166,6 +167,7 @@ void DisposeFans(TessWorkspace* workspace) {
   ReleaseScratch(workspace, &workspace->fans);
   ReleaseScratch(workspace, &workspace->constraintStarts);
   ReleaseScratch(workspace, &workspace->constraintEdges);
+  ReleaseEdgeMap(workspace, &workspace->edgeMap);
 }
 
 bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {

@@ -4,6 +4,7 @@
 //
 // The stack's capacity pointCount * (pointCount + 1) stays the refusal rule; its entries live in
 // a compact array, and a run that outgrows it starts again with more room.
+#include "fill/edge_map.h"
 #include "fill/fan_scan.h"
 #include "fill/tess_types.h"
 
@@ -46,27 +47,78 @@ inline bool Exceeds(const TessWorkspace& workspace, int32_t a, int32_t b, int32_
   return InCircleExceeds(p[a], p[b], p[c], p[d]);
 }
 
-// Pushes every unconstrained inner edge that fails the circle test, each from its smaller end.
-bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
-  for (int32_t i = 0; i < workspace->pointCount; ++i) {
-    const VertexFan& fan = FanOf(*workspace, i);
-    const int32_t* entries = FanEntries(*workspace, fan);
-    for (int32_t k = 1; k < fan.used; k += 2) {
-      const int32_t q = entries[k], x = entries[k - 1];
-      if (i > q || IsConstraintEdge(*workspace, i, q)) continue;
-      // The partner of the first pair that starts with q.
-      const int32_t j = FindPairStartingWith(entries, fan.used, q);
-      const int32_t y = j < 0 ? -1 : entries[j + 1];
-      if (y < 0) continue;
-      if (Exceeds(*workspace, i, q, x, y) && !PushFlipPair(workspace, stack, i, q)) return false;
-    }
-  }
-  return true;
+// The first pass's test of the edge i-q (i < q), whose triangles are (i, x, q) and (i, q, y):
+// pushed when y lies inside the circle of the other three.
+inline bool QueueIfFailing(TessWorkspace* workspace, FlipStack* stack, int32_t i, int32_t q,
+                           int32_t x, int32_t y) {
+  return !Exceeds(*workspace, i, q, x, y) || PushFlipPair(workspace, stack, i, q);
 }
 
-bool QueueFlipIfNeeded(TessWorkspace* workspace, FlipStack* stack, int32_t a, int32_t b,
-                       int32_t inner) {
-  const int32_t c = ApexOf(*workspace, a, b);
+// The triangulation as the fans hold it.
+struct FanMesh {
+  TessWorkspace* workspace;
+  int32_t Apex(int32_t a, int32_t b) const { return ApexOf(*workspace, a, b); }
+  // The corners across the edge a-b: the last pair (b, y) and the last (x, b) with x != b.
+  void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
+    const VertexFan& fan = FanOf(*workspace, a);
+    const int32_t* entries = FanEntries(*workspace, fan);
+    for (int32_t k = fan.used - 2; k >= 0 && *y < 0; k -= 2) {
+      if (entries[k] == b) *y = entries[k + 1];
+    }
+    for (int32_t k = fan.used - 2; k >= 0 && *x < 0; k -= 2) {
+      if (entries[k + 1] == b && entries[k] != b) *x = entries[k];
+    }
+  }
+  // Replaces (a, b, R) and (b, a, S) by (a, S, R) and (b, R, S).
+  bool Flip(int32_t a, int32_t b, int32_t, int32_t) {
+    const int32_t r = ApexOf(*workspace, a, b);
+    const int32_t s = ApexOf(*workspace, b, a);
+    FanRemoveTriangle(workspace, a, b, r);
+    FanRemoveTriangle(workspace, b, r, a);
+    FanRemoveTriangle(workspace, r, a, b);
+    FanRemoveTriangle(workspace, b, a, s);
+    FanRemoveTriangle(workspace, a, s, b);
+    FanRemoveTriangle(workspace, s, b, a);
+    FanAddTriangle(workspace, a, s, r);
+    if (!workspace->outOfRoom) FanAddTriangle(workspace, b, r, s);
+    return !workspace->outOfRoom;
+  }
+};
+
+// The triangulation as directed edges, while none repeats: then the apexes are unique and every
+// fan scan above would find them.
+struct MapMesh {
+  EdgeMap* map;
+  bool tangled;
+  int32_t Apex(int32_t a, int32_t b) const { return EdgeApex(*map, a, b); }
+  void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
+    *y = EdgeApex(*map, a, b);
+    *x = EdgeApex(*map, b, a);
+  }
+  // (a, b, y) and (b, a, x) become (a, x, y) and (b, y, x): the diagonal a-b gives way to x-y,
+  // and the four outer sides keep their direction with a new apex. A diagonal that some other
+  // triangle already holds would repeat an edge: the flip is refused and the run falls back.
+  bool Flip(int32_t a, int32_t b, int32_t x, int32_t y) {
+    if (x == y || EdgeApex(*map, x, y) >= 0 || EdgeApex(*map, y, x) >= 0) {
+      tangled = true;
+      return false;
+    }
+    EraseEdge(map, a, b);
+    EraseEdge(map, b, a);
+    InsertEdge(map, x, y, a);
+    InsertEdge(map, y, x, b);
+    ReplaceApex(map, a, x, y);
+    ReplaceApex(map, y, a, x);
+    ReplaceApex(map, b, y, x);
+    ReplaceApex(map, x, b, y);
+    return true;
+  }
+};
+
+template <typename Mesh>
+bool QueueFlipIfNeeded(TessWorkspace* workspace, const Mesh& mesh, FlipStack* stack, int32_t a,
+                       int32_t b, int32_t inner) {
+  const int32_t c = mesh.Apex(a, b);
   if (c < 0) return true;
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
@@ -79,37 +131,16 @@ bool QueueFlipIfNeeded(TessWorkspace* workspace, FlipStack* stack, int32_t a, in
   return true;
 }
 
-// Replaces (a, b, R) and (b, a, S) by (a, S, R) and (b, R, S).
-void FlipEdge(TessWorkspace* workspace, int32_t a, int32_t b) {
-  const int32_t r = ApexOf(*workspace, a, b);
-  const int32_t s = ApexOf(*workspace, b, a);
-  FanRemoveTriangle(workspace, a, b, r);
-  FanRemoveTriangle(workspace, b, r, a);
-  FanRemoveTriangle(workspace, r, a, b);
-  FanRemoveTriangle(workspace, b, a, s);
-  FanRemoveTriangle(workspace, a, s, b);
-  FanRemoveTriangle(workspace, s, b, a);
-  FanAddTriangle(workspace, a, s, r);
-  if (!workspace->outOfRoom) FanAddTriangle(workspace, b, r, s);
-}
-
 enum class Pop { kSkipped, kFlipped, kStopped };
 
 // Takes one edge off the stack and flips it when it still fails the test.
-Pop FlipPopped(TessWorkspace* workspace, FlipStack* stack) {
+template <typename Mesh>
+Pop FlipPopped(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
   const int32_t b = stack->entries.at[stack->count - 1];
   const int32_t a = stack->entries.at[stack->count - 2];
   stack->count -= 2;
-  const VertexFan& fan = FanOf(*workspace, a);
-  const int32_t* entries = FanEntries(*workspace, fan);
-  // The last pair (b, y) and the last (x, b) with x != b: the corners across edge a-b.
   int32_t x = -1, y = -1;
-  for (int32_t k = fan.used - 2; k >= 0 && y < 0; k -= 2) {
-    if (entries[k] == b) y = entries[k + 1];
-  }
-  for (int32_t k = fan.used - 2; k >= 0 && x < 0; k -= 2) {
-    if (entries[k + 1] == b && entries[k] != b) x = entries[k];
-  }
+  mesh.Across(a, b, &x, &y);
   if (x < 0 || y < 0) return Pop::kSkipped;
   if (!Exceeds(*workspace, a, b, x, y)) return Pop::kSkipped;
   // Single-precision noise on nearly cocircular points would flip back and forth.
@@ -118,26 +149,101 @@ Pop FlipPopped(TessWorkspace* workspace, FlipStack* stack) {
     workspace->refusedFlips += 1;
     return Pop::kSkipped;
   }
-  FlipEdge(workspace, a, b);
-  if (workspace->outOfRoom) return Pop::kStopped;
+  if (!mesh.Flip(a, b, x, y)) return Pop::kStopped;
   const int32_t sides[4][3] = {{x, a, y}, {a, y, x}, {y, b, x}, {b, x, y}};
   for (const auto& side : sides) {
-    if (!QueueFlipIfNeeded(workspace, stack, side[0], side[1], side[2])) return Pop::kStopped;
+    if (!QueueFlipIfNeeded(workspace, mesh, stack, side[0], side[1], side[2])) return Pop::kStopped;
   }
   return Pop::kFlipped;
 }
 
-bool RunFlipLoop(TessWorkspace* workspace, FlipStack* stack) {
+template <typename Mesh>
+bool RunFlipLoop(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
   int32_t budget = static_cast<int32_t>(static_cast<uint32_t>(workspace->pointCount) *
                                         static_cast<uint32_t>(workspace->pointCount));
   while (stack->count > 0) {
-    const Pop pop = FlipPopped(workspace, stack);
+    const Pop pop = FlipPopped(workspace, mesh, stack);
     if (pop == Pop::kStopped) return false;
     if (pop == Pop::kSkipped) continue;
     budget -= 1;
     if (stack->count == 0) return budget > 0;
     if (budget <= 0) return false;
   }
+  return true;
+}
+
+// Pushes every unconstrained inner edge that fails the circle test, each from its smaller end.
+bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
+  for (int32_t i = 0; i < workspace->pointCount; ++i) {
+    const VertexFan& fan = FanOf(*workspace, i);
+    const int32_t* entries = FanEntries(*workspace, fan);
+    for (int32_t k = 1; k < fan.used; k += 2) {
+      const int32_t q = entries[k], x = entries[k - 1];
+      if (i > q || IsConstraintEdge(*workspace, i, q)) continue;
+      // The partner of the first pair that starts with q.
+      const int32_t j = FindPairStartingWith(entries, fan.used, q);
+      const int32_t y = j < 0 ? -1 : entries[j + 1];
+      if (y >= 0 && !QueueIfFailing(workspace, stack, i, q, x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// The first pass over the map: the pairs (x, q) each point's fan would hold, in fan order (the
+// sweep's triangle order), are listed point by point; the fan of the triangle (a, b, c)'s corner
+// a holds (b, c), b holds (c, a) and c holds (a, b).
+bool QueueFailingMapEdges(TessWorkspace* workspace, const MapMesh& mesh, FlipStack* stack) {
+  const int32_t points = workspace->pointCount;
+  const int32_t count = workspace->triangleCount;
+  const TessTriangle* triangles = workspace->triangles.at;
+  Scratch<int32_t> starts = WorkspaceScratch<int32_t>(workspace, points + 1);
+  ZeroWords(starts.at, points + 1);
+  auto forEachPair = [&](auto&& visit) {
+    for (int32_t t = 0; t < count; ++t) {
+      const TessTriangle k = triangles[t];
+      if (k.a < k.c) visit(k.a, k.b, k.c);
+      if (k.b < k.a) visit(k.b, k.c, k.a);
+      if (k.c < k.b) visit(k.c, k.a, k.b);
+    }
+  };
+  forEachPair([&](int32_t i, int32_t, int32_t) { starts.at[i + 1] += 1; });
+  for (int32_t i = 0; i < points; ++i) starts.at[i + 1] += starts.at[i];
+  Scratch<EdgeKey> pairs = WorkspaceScratch<EdgeKey>(workspace, starts.at[points]);
+  forEachPair([&](int32_t i, int32_t x, int32_t q) { pairs.at[starts.at[i]++] = EdgeKey{x, q}; });
+  bool queued = true;
+  for (int32_t i = 0, k = 0; i < points && queued; ++i) {
+    // starts[i] now ends point i's pairs.
+    for (; k < starts.at[i] && queued; ++k) {
+      const int32_t x = pairs.at[k].lo, q = pairs.at[k].hi;
+      if (IsConstraintEdge(*workspace, i, q)) continue;
+      const int32_t y = mesh.Apex(i, q);
+      queued = y < 0 || QueueIfFailing(workspace, stack, i, q, x, y);
+    }
+  }
+  ReleaseScratch(workspace, &pairs);
+  ReleaseScratch(workspace, &starts);
+  return queued;
+}
+
+// The flips on the directed-edge map. False when an edge repeats, in the sweep's triangles or
+// after a flip: the map is then released and *result not set. Otherwise *result is the phase's
+// result, and the map stays in the workspace for the flood.
+bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
+  EdgeMap map;
+  if (!MapSweepTriangles(workspace, &map)) {
+    workspace->fanFallback = kFallbackSweepRepeats;
+    return false;
+  }
+  MapMesh mesh{&map, false};
+  bool flipped = QueueFailingMapEdges(workspace, mesh, stack);
+  if (flipped && stack->count > 0) flipped = RunFlipLoop(workspace, mesh, stack);
+  if (mesh.tangled) {
+    workspace->fanFallback = kFallbackFlipRepeats;
+    ReleaseEdgeMap(workspace, &map);
+    return false;
+  }
+  workspace->edgeMap = map;
+  *result = flipped;
   return true;
 }
 
@@ -193,15 +299,31 @@ bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges) {
   const int32_t label = workspace->allocator;
   FlipStack stack{{}, 0, ProductLength(workspace->pointCount, workspace->pointCount + 1)};
   RefuseNegativeLength(stack.capacity, label);
-  BuildFanAdjacency(workspace, edges, workspace->edgeCount);
-  // The sweep's triangles now live in the fans.
-  ReleaseScratch(workspace, &workspace->triangles);
-  if (workspace->outOfRoom) return false;
+  BuildConstraintSet(workspace, edges, workspace->edgeCount);
   stack.entries = WorkspaceScratch<int32_t>(
       workspace,
       RoomFor(*workspace, 6 * static_cast<int64_t>(workspace->triangleCount) + 64, stack.capacity));
-  bool result = QueueFailingEdges(workspace, &stack);
-  if (result && stack.count > 0) result = RunFlipLoop(workspace, &stack);
+  bool result = false;
+  // With a point beyond the fans' window the first pass fails on the fans, as it must.
+  workspace->fanFallback = kFallbackPointsBeyondFans;
+  if (workspace->pointCount <= workspace->halfEdgeCount) {
+    workspace->fanFallback = kFallbackNone;
+    const int32_t refused = workspace->refusedFlips;
+    if (FlipOnEdgeMap(workspace, &stack, &result)) {
+      ReleaseScratch(workspace, &stack.entries);
+      ReleaseScratch(workspace, &workspace->triangles);
+      return result;
+    }
+    // A repeated edge: the fans take over from the start.
+    workspace->refusedFlips = refused;
+    stack.count = 0;
+  }
+  BuildFans(workspace);
+  // The sweep's triangles now live in the fans.
+  ReleaseScratch(workspace, &workspace->triangles);
+  FanMesh fans{workspace};
+  result = !workspace->outOfRoom && QueueFailingEdges(workspace, &stack);
+  if (result && stack.count > 0) result = RunFlipLoop(workspace, fans, &stack);
   ReleaseScratch(workspace, &stack.entries);
   return result;
 }

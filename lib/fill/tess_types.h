@@ -57,6 +57,17 @@ struct Scratch {
   T* at;  // the elements, read and written without checks
 };
 
+// The triangulation as directed edges (edge_map.h).
+struct EdgeSlot {
+  uint32_t key;  // from << 16 | to, or kNoEdge
+  int32_t apex;
+};
+struct EdgeMap {
+  Scratch<EdgeSlot> slots;
+  uint32_t mask;
+  int32_t shift;  // 32 - log2(slot count): the hash keeps the top bits
+};
+
 struct TessWorkspace {
   int32_t allocator;
   ScratchArena arena;  // the run's scratch arrays
@@ -85,11 +96,23 @@ struct TessWorkspace {
   int32_t constraintCount;
   // The keys with lo == v are constraintEdges[constraintStarts[v] .. constraintStarts[v + 1]).
   Scratch<int32_t> constraintStarts;
+  // The flips' and the flood's view of the triangulation when no directed edge repeats; the
+  // fans stay empty then.
+  EdgeMap edgeMap;
   // Classification.
   NativeArray triangleLabels;
   NativeArray sideNeighbors;
   NativeArray sideConstrained;
   int32_t refusedFlips;  // flips the circle test asked for but the certification refused
+  int32_t fanFallback;   // why the flips ran on the fans: a FanFallback
+};
+
+// Why the flips ran on the fans instead of the directed-edge map.
+enum FanFallback : int32_t {
+  kFallbackNone = 0,
+  kFallbackPointsBeyondFans = 1,  // a point index beyond the fans' window, which must fail there
+  kFallbackSweepRepeats = 2,      // the sweep's triangles repeat an edge or a corner
+  kFallbackFlipRepeats = 3,       // a flip would have repeated an edge
 };
 
 inline constexpr int32_t kTriangleCapacity = 21845;  // 65535 / 3
@@ -184,8 +207,10 @@ void DisposeWorkspace(TessWorkspace* workspace);
 bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32_t pointCount,
                       const NativeArray& edges, int32_t edgeCount);
 
-// Fans and the constraint edge set (fans.cpp).
-void BuildFanAdjacency(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount);
+// Fans and the constraint edge set (fans.cpp). BuildConstraintSet sets halfEdgeCount and
+// normalises the caller's edges; BuildFans then records the sweep's triangles in the fans.
+void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount);
+void BuildFans(TessWorkspace* workspace);
 void DisposeFans(TessWorkspace* workspace);
 bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi);
 int32_t ApexOf(const TessWorkspace& workspace, int32_t a, int32_t b);
@@ -215,6 +240,7 @@ struct TessOutput {
   int32_t edgeCount;
   int32_t refusedFlips;
   int32_t restarts;  // runs started again with worst-case room
+  int32_t fanFallback;
 };
 TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& points,
                       const NativeArray& edges, NativeArray* indices);

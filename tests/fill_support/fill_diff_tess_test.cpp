@@ -34,7 +34,7 @@ std::vector<T> Read(const NativeArray& array, int32_t count) {
 
 struct TessRun {
   std::vector<int32_t> indices;
-  int32_t vertexCount = 0, edgeCount = 0, refusedFlips = 0, restarts = 0;
+  int32_t vertexCount = 0, edgeCount = 0, refusedFlips = 0, restarts = 0, fanFallback = 0;
   std::vector<OutlineEdge> edges;  // as the run left them
   std::string failure;
 };
@@ -53,6 +53,7 @@ TessRun RunLibrary(const std::vector<Point2>& points, const std::vector<OutlineE
     run.edgeCount = out.edgeCount;
     run.refusedFlips = out.refusedFlips;
     run.restarts = out.restarts;
+    run.fanFallback = out.fanFallback;
   }
   run.edges = Read<OutlineEdge>(e, static_cast<int32_t>(edges.size()));
   fake_host::Reset();
@@ -157,6 +158,11 @@ std::vector<RawCase> RawCases(int count, int maxSize) {
     for (int i = 1; i < 100; ++i) c.points.push_back({float(i), 0});
     cases.push_back(c);
   }
+  // Three points in a row off the origin: a noisy flip there would give an edge to a second
+  // triangle, and the flips go back to the fans.
+  cases.push_back({"row of three at (4000, 1)",
+                   {{4000, 1}, {4002, 1}, {4000.0437f, 1}, {4002, 2}, {4000, 0}},
+                   {{4, 1}, {1, 3}, {2, 0}, {3, 0}, {4, 3}}});
   cases.push_back({"no edges", {{0, 0}, {1, 0}, {0, 1}}, {}});
   cases.push_back({"nan", {{0, 0}, {NAN, 0}, {1, 1}, {2, 0}}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}});
   cases.push_back({"bad edge", {{0, 0}, {1, 0}, {0, 1}}, {{0, 1}, {1, 5}, {2, 0}}});
@@ -166,6 +172,7 @@ std::vector<RawCase> RawCases(int count, int maxSize) {
 TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
   const bool full = fill_test::FullDiffRun();
   int compared = 0, filled = 0, failed = 0, refused = 0, restarted = 0;
+  int fallbacks[4] = {0, 0, 0, 0};  // by FanFallback; a point beyond the fans always fails
   for (const RawCase& c : RawCases(full ? 3000 : 300, full ? 1500 : 200)) {
     for (const bool mended : {false, true}) {
       const TessRun library = RunLibrary(c.points, c.edges, TessRules{mended, mended});
@@ -187,6 +194,7 @@ TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
       failed += library.failure.empty() ? 0 : 1;
       refused += library.refusedFlips > 0 ? 1 : 0;
       restarted += library.restarts > 0 ? 1 : 0;
+      if (library.failure.empty()) fallbacks[library.fanFallback] += 1;
     }
   }
   // The comparison covers fills, failures, refused flips and runs that needed more room.
@@ -194,8 +202,15 @@ TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
   EXPECT_GT(failed, 0);
   EXPECT_GT(refused, 0);
   EXPECT_GT(restarted, 0);
+  // Both ways of flipping: the directed-edge map, and the fans after each kind of fallback.
+  EXPECT_GT(fallbacks[kFallbackNone], 0);
+  EXPECT_GT(fallbacks[kFallbackSweepRepeats], 0);
+  EXPECT_GT(fallbacks[kFallbackFlipRepeats], 0);
   std::printf("%d runs compared: %d filled, %d failed, %d refused a flip, %d restarted\n", compared,
               filled, failed, refused, restarted);
+  std::printf("flips on the map: %d; on the fans: %d (sweep repeats), %d (flip repeats)\n",
+              fallbacks[kFallbackNone], fallbacks[kFallbackSweepRepeats],
+              fallbacks[kFallbackFlipRepeats]);
 }
 
 }  // namespace

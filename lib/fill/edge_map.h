@@ -1,0 +1,64 @@
+// The triangulation as a map from every directed edge to the third corner of the triangle that
+// holds it: the apex of a->b is c for the triangle (a, b, c).
+//
+// The fans answer the same question by scanning the pairs around a point, and where a directed
+// edge belongs to two triangles, which one a scan meets first depends on the pairs' order. Where
+// none does (every triangulation of distinct points that is not tangled), the answers are unique,
+// the order decides nothing, and the map gives them in constant time. The map refuses the first
+// repeated edge, so that its caller can fall back to the fans.
+#pragma once
+
+#include "fill/tess_types.h"
+
+namespace outline2d {
+
+inline constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
+
+// Point indices are below 65535, so an edge fits 32 bits and never reads as kNoEdge.
+inline uint32_t DirectedKey(int32_t from, int32_t to) {
+  return static_cast<uint32_t>(from) << 16 | static_cast<uint32_t>(to);
+}
+
+inline uint32_t HomeSlot(const EdgeMap& map, uint32_t key) {
+  return (key * 0x9E3779B1u) >> map.shift;
+}
+
+// The slot holding `key`, or -1.
+inline int32_t FindEdgeSlot(const EdgeMap& map, uint32_t key) {
+  const EdgeSlot* slots = map.slots.at;
+  for (uint32_t i = HomeSlot(map, key);; i = (i + 1) & map.mask) {
+    if (slots[i].key == key) return static_cast<int32_t>(i);
+    if (slots[i].key == kNoEdge) return -1;
+  }
+}
+
+// The apex of from->to, or -1 when no triangle holds it.
+inline int32_t EdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
+  const int32_t slot = FindEdgeSlot(map, DirectedKey(from, to));
+  return slot < 0 ? -1 : map.slots.at[slot].apex;
+}
+
+// Adds from->to; false, changing nothing, when a triangle already holds it.
+inline bool InsertEdge(EdgeMap* map, int32_t from, int32_t to, int32_t apex) {
+  const uint32_t key = DirectedKey(from, to);
+  EdgeSlot* slots = map->slots.at;
+  uint32_t i = HomeSlot(*map, key);
+  for (; slots[i].key != kNoEdge; i = (i + 1) & map->mask) {
+    if (slots[i].key == key) return false;
+  }
+  slots[i] = EdgeSlot{key, apex};
+  return true;
+}
+
+// A map with room for `edgeCount` directed edges, all slots empty.
+EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount);
+void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map);
+// Sets the apex of an edge the map holds.
+void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex);
+// Removes an edge the map holds.
+void EraseEdge(EdgeMap* map, int32_t from, int32_t to);
+// The map of the sweep's triangles; false (and the map released) when a triangle has two equal
+// corners or a directed edge repeats.
+bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map);
+
+}  // namespace outline2d
