@@ -193,15 +193,15 @@ void LinkMappedSides(TessWorkspace* workspace, const TriangleList& triangles) {
   const TessTriangle* list = triangles.list.at;
   for (int32_t t = 0; t < triangles.count; ++t) {
     for (int32_t k = 0; k < 3; ++k) {
-      ReplaceApex(map, Corner(list[t], k), Corner(list[t], (k + 1) % 3), t);
+      EdgeSlot& side = map->slots.at[FindEdgeSlot(
+          *map, DirectedKey(Corner(list[t], k), Corner(list[t], (k + 1) % 3)))];
+      side.apex = static_cast<uint16_t>(t);
+      constrainedSides[3 * t + k] = side.constrained;
     }
   }
   for (int32_t t = 0; t < triangles.count; ++t) {
     for (int32_t k = 0; k < 3; ++k) {
-      const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
-      neighbours[3 * t + k] = EdgeApex(*map, v, u);
-      constrainedSides[3 * t + k] =
-          IsConstraintEdge(*workspace, u < v ? u : v, u < v ? v : u) ? 1 : 0;
+      neighbours[3 * t + k] = EdgeApex(*map, Corner(list[t], (k + 1) % 3), Corner(list[t], k));
     }
   }
 }

@@ -13,7 +13,7 @@ EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount) {
   map.slots = WorkspaceScratch<EdgeSlot>(workspace, 1 << bits);
   map.mask = (uint32_t{1} << bits) - 1;
   map.shift = 32 - bits;
-  for (uint32_t i = 0; i <= map.mask; ++i) map.slots.at[i] = EdgeSlot{kNoEdge, -1};
+  for (uint32_t i = 0; i <= map.mask; ++i) map.slots.at[i] = EdgeSlot{kNoEdge, 0, 0};
   return map;
 }
 
@@ -22,7 +22,7 @@ void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map) {
 }
 
 void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex) {
-  map->slots.at[FindEdgeSlot(*map, DirectedKey(from, to))].apex = apex;
+  map->slots.at[FindEdgeSlot(*map, DirectedKey(from, to))].apex = static_cast<uint16_t>(apex);
 }
 
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to) {
@@ -50,6 +50,15 @@ bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
         !InsertEdge(map, k.c, k.a, k.b)) {
       ReleaseEdgeMap(workspace, map);
       return false;
+    }
+  }
+  const EdgeKey* keys = workspace->constraintEdges.at;
+  for (int32_t k = 0; k < workspace->constraintCount; ++k) {
+    const uint32_t both[2] = {DirectedKey(keys[k].lo, keys[k].hi),
+                              DirectedKey(keys[k].hi, keys[k].lo)};
+    for (const uint32_t key : both) {
+      const int32_t slot = FindEdgeSlot(*map, key);
+      if (slot >= 0) map->slots.at[slot].constrained = 1;
     }
   }
   return true;

@@ -38,15 +38,23 @@ inline int32_t EdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
   return slot < 0 ? -1 : map.slots.at[slot].apex;
 }
 
+// The apex of from->to, or -1 when no triangle holds it or it is a constraint edge: the far
+// corner of a side that may be flipped.
+inline int32_t FreeEdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
+  const int32_t slot = FindEdgeSlot(map, DirectedKey(from, to));
+  return slot < 0 || map.slots.at[slot].constrained != 0 ? -1 : map.slots.at[slot].apex;
+}
+
 // Adds from->to; false, changing nothing, when a triangle already holds it.
-inline bool InsertEdge(EdgeMap* map, int32_t from, int32_t to, int32_t apex) {
+inline bool InsertEdge(EdgeMap* map, int32_t from, int32_t to, int32_t apex,
+                       bool constrained = false) {
   const uint32_t key = DirectedKey(from, to);
   EdgeSlot* slots = map->slots.at;
   uint32_t i = HomeSlot(*map, key);
   for (; slots[i].key != kNoEdge; i = (i + 1) & map->mask) {
     if (slots[i].key == key) return false;
   }
-  slots[i] = EdgeSlot{key, apex};
+  slots[i] = EdgeSlot{key, static_cast<uint16_t>(apex), static_cast<uint16_t>(constrained)};
   return true;
 }
 
@@ -57,8 +65,8 @@ void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map);
 void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex);
 // Removes an edge the map holds.
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to);
-// The map of the sweep's triangles; false (and the map released) when a triangle has two equal
-// corners or a directed edge repeats.
+// The map of the sweep's triangles, with the constraint set's edges marked; false (and the map
+// released) when a triangle has two equal corners or a directed edge repeats.
 bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map);
 
 }  // namespace outline2d

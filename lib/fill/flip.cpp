@@ -57,7 +57,12 @@ inline bool QueueIfFailing(TessWorkspace* workspace, FlipStack* stack, int32_t i
 // The triangulation as the fans hold it.
 struct FanMesh {
   TessWorkspace* workspace;
-  int32_t Apex(int32_t a, int32_t b) const { return ApexOf(*workspace, a, b); }
+  // The far corner of the side a->b when that side may be flipped, else -1.
+  int32_t FreeApex(int32_t a, int32_t b) const {
+    const int32_t c = ApexOf(*workspace, a, b);
+    if (c < 0 || IsConstraintEdge(*workspace, a < b ? a : b, a < b ? b : a)) return -1;
+    return c;
+  }
   // The corners across the edge a-b: the last pair (b, y) and the last (x, b) with x != b.
   void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
     const VertexFan& fan = FanOf(*workspace, a);
@@ -88,9 +93,10 @@ struct FanMesh {
 // The triangulation as directed edges, while none repeats: then the apexes are unique and every
 // fan scan above would find them.
 struct MapMesh {
+  const TessWorkspace* workspace;
   EdgeMap* map;
   bool tangled;
-  int32_t Apex(int32_t a, int32_t b) const { return EdgeApex(*map, a, b); }
+  int32_t FreeApex(int32_t a, int32_t b) const { return FreeEdgeApex(*map, a, b); }
   void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
     *y = EdgeApex(*map, a, b);
     *x = EdgeApex(*map, b, a);
@@ -103,10 +109,12 @@ struct MapMesh {
       tangled = true;
       return false;
     }
+    // Only where constraint edges cross can the new diagonal be one.
+    const bool constrained = IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
     EraseEdge(map, a, b);
     EraseEdge(map, b, a);
-    InsertEdge(map, x, y, a);
-    InsertEdge(map, y, x, b);
+    InsertEdge(map, x, y, a, constrained);
+    InsertEdge(map, y, x, b, constrained);
     ReplaceApex(map, a, x, y);
     ReplaceApex(map, y, a, x);
     ReplaceApex(map, b, y, x);
@@ -118,11 +126,10 @@ struct MapMesh {
 template <typename Mesh>
 bool QueueFlipIfNeeded(TessWorkspace* workspace, const Mesh& mesh, FlipStack* stack, int32_t a,
                        int32_t b, int32_t inner) {
-  const int32_t c = mesh.Apex(a, b);
+  const int32_t c = mesh.FreeApex(a, b);
   if (c < 0) return true;
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
-  if (IsConstraintEdge(*workspace, lo, hi)) return true;
   const int32_t circlePoint = b < a ? c : inner;
   const int32_t testPoint = b < a ? inner : c;
   if (Exceeds(*workspace, lo, hi, circlePoint, testPoint)) {
@@ -215,8 +222,7 @@ bool QueueFailingMapEdges(TessWorkspace* workspace, const MapMesh& mesh, FlipSta
     // starts[i] now ends point i's pairs.
     for (; k < starts.at[i] && queued; ++k) {
       const int32_t x = pairs.at[k].lo, q = pairs.at[k].hi;
-      if (IsConstraintEdge(*workspace, i, q)) continue;
-      const int32_t y = mesh.Apex(i, q);
+      const int32_t y = mesh.FreeApex(i, q);
       queued = y < 0 || QueueIfFailing(workspace, stack, i, q, x, y);
     }
   }
@@ -234,7 +240,7 @@ bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
     workspace->fanFallback = kFallbackSweepRepeats;
     return false;
   }
-  MapMesh mesh{&map, false};
+  MapMesh mesh{workspace, &map, false};
   bool flipped = QueueFailingMapEdges(workspace, mesh, stack);
   if (flipped && stack->count > 0) flipped = RunFlipLoop(workspace, mesh, stack);
   if (mesh.tangled) {

@@ -59,8 +59,9 @@ struct Scratch {
 
 // The triangulation as directed edges (edge_map.h).
 struct EdgeSlot {
-  uint32_t key;  // from << 16 | to, or kNoEdge
-  int32_t apex;
+  uint32_t key;          // from << 16 | to, or kNoEdge
+  uint16_t apex;         // a point index, or in the flood a triangle's: both below 65535
+  uint16_t constrained;  // 1 when the edge is a constraint edge
 };
 struct EdgeMap {
   Scratch<EdgeSlot> slots;
