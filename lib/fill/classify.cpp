@@ -129,29 +129,39 @@ TriangleList ExtractTriangles(TessWorkspace* workspacePointer) {
 }
 
 // The same list from the directed-edge map: the triangle (a, b, c) with a smallest is the
-// entry a->b. No triangle repeats there.
+// entry a->b. No triangle repeats there. Which slots qualify cannot be predicted, so both passes
+// over the map run without a branch: the others count into, and are written to, a spare place.
 TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
   const EdgeMap& map = workspace->edgeMap;
   const int32_t corners = workspace->pointCount;
-  TriangleList triangles{{}, 0, WorkspaceScratch<int32_t>(workspace, corners + 1), false};
+  const int32_t spare = corners + 1;
+  TriangleList triangles{{}, 0, WorkspaceScratch<int32_t>(workspace, corners + 2), false};
   int32_t* starts = triangles.starts.at;
-  ZeroWords(starts, corners + 1);
-  auto smallestFirst = [](const EdgeSlot& slot, int32_t* a, int32_t* b) {
+  ZeroWords(starts, corners + 2);
+  // An empty slot reads as a == b and never qualifies.
+  auto bucketOf = [spare](const EdgeSlot& slot, int32_t* a, int32_t* b, int32_t* taken) {
     *a = static_cast<int32_t>(slot.key >> 16);
     *b = static_cast<int32_t>(slot.key & 0xFFFF);
-    return slot.key != kNoEdge && *a < *b && *a < slot.apex;
+    *taken = (*a < *b) & (*a < slot.apex);
+    return *taken != 0 ? *a : spare;
   };
-  int32_t a, b;
-  for (uint32_t i = 0; i <= map.mask; ++i) {
-    if (smallestFirst(map.slots.at[i], &a, &b)) starts[a + 1] += 1;
+  int32_t a, b, taken;
+  for (uint32_t i = 0; i <= map.mask; ++i) starts[bucketOf(map.slots.at[i], &a, &b, &taken)] += 1;
+  starts[spare] = 0;
+  for (int32_t v = 0, sum = 0; v <= corners; ++v) {
+    const int32_t count = starts[v];
+    starts[v] = sum;
+    sum += count;
   }
-  for (int32_t v = 0; v < corners; ++v) starts[v + 1] += starts[v];
   triangles.count = starts[corners];
   CheckListCapacity(*workspace, triangles.count);
-  triangles.list = WorkspaceScratch<TessTriangle>(workspace, triangles.count);
+  triangles.list = WorkspaceScratch<TessTriangle>(workspace, triangles.count + 1);
+  starts[spare] = triangles.count;
   for (uint32_t i = 0; i <= map.mask; ++i) {
     const EdgeSlot& slot = map.slots.at[i];
-    if (smallestFirst(slot, &a, &b)) triangles.list.at[starts[a]++] = TessTriangle{a, b, slot.apex};
+    int32_t& next = starts[bucketOf(slot, &a, &b, &taken)];
+    triangles.list.at[next] = TessTriangle{a, b, slot.apex};
+    next += taken;
   }
   for (int32_t v = corners; v > 0; --v) starts[v] = starts[v - 1];
   starts[0] = 0;
