@@ -8,6 +8,11 @@
 // report false, at exactly the step and with exactly the message the worst-case arrays would.
 // Where an outline needs more room than the compact sizes give (only degenerate inputs do), the
 // run starts again with worst-case room.
+//
+// The flips and the flood ask the triangulation which triangle lies across an edge. While no
+// directed edge belongs to two triangles, a hash map of the directed edges answers (edge_map.h);
+// the vertex fans, whose pair order decides the answers once an edge repeats, take over from the
+// start of the flips when one does.
 #pragma once
 
 #include "frame/arrays.h"
