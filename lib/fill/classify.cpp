@@ -146,7 +146,7 @@ TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
     return *taken != 0 ? *a : spare;
   };
   int32_t a, b, taken;
-  for (uint32_t i = 0; i <= map.mask; ++i) starts[bucketOf(map.slots.at[i], &a, &b, &taken)] += 1;
+  for (uint32_t i = 0; i < map.count; ++i) starts[bucketOf(map.slots.at[i], &a, &b, &taken)] += 1;
   starts[spare] = 0;
   for (int32_t v = 0, sum = 0; v <= corners; ++v) {
     const int32_t count = starts[v];
@@ -157,7 +157,7 @@ TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
   CheckListCapacity(*workspace, triangles.count);
   triangles.list = WorkspaceScratch<TessTriangle>(workspace, triangles.count + 1);
   starts[spare] = triangles.count;
-  for (uint32_t i = 0; i <= map.mask; ++i) {
+  for (uint32_t i = 0; i < map.count; ++i) {
     const EdgeSlot& slot = map.slots.at[i];
     int32_t& next = starts[bucketOf(slot, &a, &b, &taken)];
     triangles.list.at[next] = TessTriangle{a, b, slot.apex};

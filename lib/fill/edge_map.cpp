@@ -5,15 +5,14 @@
 namespace outline2d {
 
 EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount) {
-  // At most two thirds full: a search then probes two or three slots.
-  const int64_t wanted = 3 * static_cast<int64_t>(edgeCount) / 2 + 1;
-  int32_t bits = 4;
-  while ((int64_t{1} << bits) < wanted) bits += 1;
+  // At most a third full: every flip makes several searches that end at an empty slot, and
+  // those get long quickly as a linear probe fills up (two thirds full runs a holes outline's
+  // flips a third slower). The slot count need not be a power of two, so the table takes
+  // no more room than that asks.
   EdgeMap map;
-  map.slots = WorkspaceScratch<EdgeSlot>(workspace, 1 << bits);
-  map.mask = (uint32_t{1} << bits) - 1;
-  map.shift = 32 - bits;
-  for (uint32_t i = 0; i <= map.mask; ++i) map.slots.at[i] = EdgeSlot{kNoEdge, 0, 0};
+  map.count = static_cast<uint32_t>(3 * static_cast<int64_t>(edgeCount) + 16);
+  map.slots = WorkspaceScratch<EdgeSlot>(workspace, static_cast<int32_t>(map.count));
+  for (uint32_t i = 0; i < map.count; ++i) map.slots.at[i] = EdgeSlot{kNoEdge, 0, 0};
   return map;
 }
 
@@ -28,10 +27,13 @@ void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex) {
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to) {
   EdgeSlot* slots = map->slots.at;
   uint32_t hole = static_cast<uint32_t>(FindEdgeSlot(*map, DirectedKey(from, to)));
-  for (uint32_t j = (hole + 1) & map->mask; slots[j].key != kNoEdge; j = (j + 1) & map->mask) {
+  // How far j lies ahead of a slot, round the end of the table.
+  auto ahead = [map](uint32_t j, uint32_t slot) {
+    return j >= slot ? j - slot : j + map->count - slot;
+  };
+  for (uint32_t j = NextSlot(*map, hole); slots[j].key != kNoEdge; j = NextSlot(*map, j)) {
     // The entry at j may fill the hole when its home slot does not lie between the two.
-    const uint32_t home = HomeSlot(*map, slots[j].key);
-    if (((j - home) & map->mask) >= ((j - hole) & map->mask)) {
+    if (ahead(j, HomeSlot(*map, slots[j].key)) >= ahead(j, hole)) {
       slots[hole] = slots[j];
       hole = j;
     }

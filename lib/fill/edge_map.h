@@ -19,14 +19,18 @@ inline uint32_t DirectedKey(int32_t from, int32_t to) {
   return static_cast<uint32_t>(from) << 16 | static_cast<uint32_t>(to);
 }
 
+// The hash scaled to the slot count, which need not be a power of two.
 inline uint32_t HomeSlot(const EdgeMap& map, uint32_t key) {
-  return (key * 0x9E3779B1u) >> map.shift;
+  return static_cast<uint32_t>((uint64_t{key * 0x9E3779B1u} * map.count) >> 32);
+}
+inline uint32_t NextSlot(const EdgeMap& map, uint32_t slot) {
+  return slot + 1 == map.count ? 0 : slot + 1;
 }
 
 // The slot holding `key`, or -1.
 inline int32_t FindEdgeSlot(const EdgeMap& map, uint32_t key) {
   const EdgeSlot* slots = map.slots.at;
-  for (uint32_t i = HomeSlot(map, key);; i = (i + 1) & map.mask) {
+  for (uint32_t i = HomeSlot(map, key);; i = NextSlot(map, i)) {
     if (slots[i].key == key) return static_cast<int32_t>(i);
     if (slots[i].key == kNoEdge) return -1;
   }
@@ -51,7 +55,7 @@ inline bool InsertEdge(EdgeMap* map, int32_t from, int32_t to, int32_t apex,
   const uint32_t key = DirectedKey(from, to);
   EdgeSlot* slots = map->slots.at;
   uint32_t i = HomeSlot(*map, key);
-  for (; slots[i].key != kNoEdge; i = (i + 1) & map->mask) {
+  for (; slots[i].key != kNoEdge; i = NextSlot(*map, i)) {
     if (slots[i].key == key) return false;
   }
   slots[i] = EdgeSlot{key, static_cast<uint16_t>(apex), static_cast<uint16_t>(constrained)};

@@ -70,8 +70,7 @@ struct EdgeSlot {
 };
 struct EdgeMap {
   Scratch<EdgeSlot> slots;
-  uint32_t mask;
-  int32_t shift;  // 32 - log2(slot count): the hash keeps the top bits
+  uint32_t count;  // slots
 };
 
 struct TessWorkspace {
