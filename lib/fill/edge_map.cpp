@@ -25,8 +25,12 @@ void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex) {
 }
 
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to) {
+  EraseSlot(map, FindEdgeSlot(*map, DirectedKey(from, to)));
+}
+
+void EraseSlot(EdgeMap* map, int32_t slot) {
   EdgeSlot* slots = map->slots.at;
-  uint32_t hole = static_cast<uint32_t>(FindEdgeSlot(*map, DirectedKey(from, to)));
+  uint32_t hole = static_cast<uint32_t>(slot);
   // How far j lies ahead of a slot, round the end of the table.
   auto ahead = [map](uint32_t j, uint32_t slot) {
     return j >= slot ? j - slot : j + map->count - slot;

@@ -67,8 +67,9 @@ EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount);
 void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map);
 // Sets the apex of an edge the map holds.
 void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex);
-// Removes an edge the map holds.
+// Removes an edge the map holds, or the entry of a slot; either may move other entries.
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to);
+void EraseSlot(EdgeMap* map, int32_t slot);
 // The map of the sweep's triangles, with the constraint set's edges marked; false (and the map
 // released) when a triangle has two equal corners or a directed edge repeats.
 bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map);

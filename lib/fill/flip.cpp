@@ -96,25 +96,28 @@ struct MapMesh {
   const TessWorkspace* workspace;
   EdgeMap* map;
   bool tangled;
+  int32_t acrossSlot;  // the slot of a->b of the last Across, for the flip that may follow
   int32_t FreeApex(int32_t a, int32_t b) const { return FreeEdgeApex(*map, a, b); }
-  void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
-    *y = EdgeApex(*map, a, b);
+  void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) {
+    acrossSlot = FindEdgeSlot(*map, DirectedKey(a, b));
+    *y = acrossSlot < 0 ? -1 : map->slots.at[acrossSlot].apex;
     *x = EdgeApex(*map, b, a);
   }
   // (a, b, y) and (b, a, x) become (a, x, y) and (b, y, x): the diagonal a-b gives way to x-y,
   // and the four outer sides keep their direction with a new apex. A diagonal that some other
   // triangle already holds would repeat an edge: the flip is refused and the run falls back.
   bool Flip(int32_t a, int32_t b, int32_t x, int32_t y) {
-    if (x == y || EdgeApex(*map, x, y) >= 0 || EdgeApex(*map, y, x) >= 0) {
+    // Only where constraint edges cross can the new diagonal be one.
+    const bool constrained = IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
+    // A refused insertion leaves the map half changed; it is dropped then.
+    if (x == y || !InsertEdge(map, x, y, a, constrained) ||
+        !InsertEdge(map, y, x, b, constrained)) {
       tangled = true;
       return false;
     }
-    // Only where constraint edges cross can the new diagonal be one.
-    const bool constrained = IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
-    EraseEdge(map, a, b);
+    // Insertions move no entry: the slot of a->b still holds it.
+    EraseSlot(map, acrossSlot);
     EraseEdge(map, b, a);
-    InsertEdge(map, x, y, a, constrained);
-    InsertEdge(map, y, x, b, constrained);
     ReplaceApex(map, a, x, y);
     ReplaceApex(map, y, a, x);
     ReplaceApex(map, b, y, x);
@@ -240,7 +243,7 @@ bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
     workspace->fanFallback = kFallbackSweepRepeats;
     return false;
   }
-  MapMesh mesh{workspace, &map, false};
+  MapMesh mesh{workspace, &map, false, -1};
   bool flipped = QueueFailingMapEdges(workspace, mesh, stack);
   if (flipped && stack->count > 0) flipped = RunFlipLoop(workspace, mesh, stack);
   if (mesh.tangled) {
