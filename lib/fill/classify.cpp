@@ -69,6 +69,13 @@ int32_t NeighbourAcross(const TessWorkspace& workspace, const TriangleList& tria
   return FindListed(triangles, key);
 }
 
+// The rotation of a triangle that begins with its smallest corner (corners distinct).
+inline TessTriangle SmallestFirst(TessTriangle t) {
+  if (t.b < t.a && t.b < t.c) return TessTriangle{t.b, t.c, t.a};
+  if (t.c < t.a && t.c < t.b) return TessTriangle{t.c, t.a, t.b};
+  return t;
+}
+
 inline bool TriangleBefore(TessTriangle x, TessTriangle y) {
   return CompareTriangles(x, y) < 0;
 }
@@ -128,40 +135,22 @@ TriangleList ExtractTriangles(TessWorkspace* workspacePointer) {
   return triangles;
 }
 
-// The same list from the directed-edge map: the triangle (a, b, c) with a smallest is the
-// entry a->b. No triangle repeats there. Which slots qualify cannot be predicted, so both passes
-// over the map run without a branch: the others count into, and are written to, a spare place.
+// The same list from the triangles the flips kept up to date beside the directed-edge map, each
+// turned to begin with its smallest corner. No triangle repeats there.
 TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
-  const EdgeMap& map = workspace->edgeMap;
   const int32_t corners = workspace->pointCount;
-  const int32_t spare = corners + 1;
-  TriangleList triangles{{}, 0, WorkspaceScratch<int32_t>(workspace, corners + 2), false};
+  const int32_t count = workspace->triangleCount;
+  CheckListCapacity(*workspace, count);
+  TriangleList triangles{WorkspaceScratch<TessTriangle>(workspace, count), count,
+                         WorkspaceScratch<int32_t>(workspace, corners + 1), false};
   int32_t* starts = triangles.starts.at;
-  ZeroWords(starts, corners + 2);
-  // An empty slot reads as a == b and never qualifies.
-  auto bucketOf = [spare](const EdgeSlot& slot, int32_t* a, int32_t* b, int32_t* taken) {
-    *a = static_cast<int32_t>(slot.key >> 16);
-    *b = static_cast<int32_t>(slot.key & 0xFFFF);
-    *taken = (*a < *b) & (*a < slot.apex);
-    return *taken != 0 ? *a : spare;
-  };
-  int32_t a, b, taken;
-  for (uint32_t i = 0; i < map.count; ++i) starts[bucketOf(map.slots.at[i], &a, &b, &taken)] += 1;
-  starts[spare] = 0;
-  for (int32_t v = 0, sum = 0; v <= corners; ++v) {
-    const int32_t count = starts[v];
-    starts[v] = sum;
-    sum += count;
-  }
-  triangles.count = starts[corners];
-  CheckListCapacity(*workspace, triangles.count);
-  triangles.list = WorkspaceScratch<TessTriangle>(workspace, triangles.count + 1);
-  starts[spare] = triangles.count;
-  for (uint32_t i = 0; i < map.count; ++i) {
-    const EdgeSlot& slot = map.slots.at[i];
-    int32_t& next = starts[bucketOf(slot, &a, &b, &taken)];
-    triangles.list.at[next] = TessTriangle{a, b, slot.apex};
-    next += taken;
+  ZeroWords(starts, corners + 1);
+  const TessTriangle* mapped = workspace->triangles.at;
+  for (int32_t t = 0; t < count; ++t) starts[SmallestFirst(mapped[t]).a + 1] += 1;
+  for (int32_t v = 0; v < corners; ++v) starts[v + 1] += starts[v];
+  for (int32_t t = 0; t < count; ++t) {
+    const TessTriangle turned = SmallestFirst(mapped[t]);
+    triangles.list.at[starts[turned.a]++] = turned;
   }
   for (int32_t v = corners; v > 0; --v) starts[v] = starts[v - 1];
   starts[0] = 0;
@@ -194,26 +183,28 @@ void LinkSides(TessWorkspace* workspace, const TriangleList& triangles) {
   }
 }
 
-// The same tables from the map: each edge's apex gives way to the index of its triangle, so
-// that the triangle across u->v is the entry of v->u.
+// The same tables from the map: the triangle across u->v holds v->u, and the map names it by
+// its place among the mapped triangles, which `listed` turns into its place in the sorted list.
+// A side with nothing across reads its constraint flag from its own entry.
 void LinkMappedSides(TessWorkspace* workspace, const TriangleList& triangles) {
-  EdgeMap* map = &workspace->edgeMap;
+  const EdgeMap& map = workspace->edgeMap;
   int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
   int32_t* constrainedSides = ElementsOf<int32_t>(workspace->sideConstrained);
   const TessTriangle* list = triangles.list.at;
+  Scratch<int32_t> listed = WorkspaceScratch<int32_t>(workspace, triangles.count);
   for (int32_t t = 0; t < triangles.count; ++t) {
-    for (int32_t k = 0; k < 3; ++k) {
-      EdgeSlot& side = map->slots.at[FindEdgeSlot(
-          *map, DirectedKey(Corner(list[t], k), Corner(list[t], (k + 1) % 3)))];
-      side.apex = static_cast<uint16_t>(t);
-      constrainedSides[3 * t + k] = side.constrained;
-    }
+    listed.at[TriangleOf(map.slots.at[FindEdgeSlot(map, DirectedKey(list[t].a, list[t].b))])] = t;
   }
   for (int32_t t = 0; t < triangles.count; ++t) {
     for (int32_t k = 0; k < 3; ++k) {
-      neighbours[3 * t + k] = EdgeApex(*map, Corner(list[t], (k + 1) % 3), Corner(list[t], k));
+      const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
+      int32_t slot = FindEdgeSlot(map, DirectedKey(v, u));
+      neighbours[3 * t + k] = slot < 0 ? -1 : listed.at[TriangleOf(map.slots.at[slot])];
+      if (slot < 0) slot = FindEdgeSlot(map, DirectedKey(u, v));
+      constrainedSides[3 * t + k] = IsConstrained(map.slots.at[slot]) ? 1 : 0;
     }
   }
+  ReleaseScratch(workspace, &listed);
 }
 
 // Boundary triangles seed the first wave (+1) or, behind a constraint side, the second.
@@ -270,6 +261,7 @@ void FloodWaves(TessWorkspace* workspace, IntStack* seeds, IntStack* flood) {
 Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCount) {
   const bool mapped = workspace->edgeMap.slots.at != nullptr;
   TriangleList triangles = mapped ? ExtractMappedTriangles(workspace) : ExtractTriangles(workspace);
+  ReleaseScratch(workspace, &workspace->triangles);
   const int32_t n = triangles.count;
   Scratch<TessTriangle> list = triangles.list;
 

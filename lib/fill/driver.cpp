@@ -44,7 +44,7 @@ int32_t EmitKept(const TessWorkspace& workspace, const TessTriangle* kept, int32
   return largest;
 }
 
-enum class Run { kFilled, kDropped, kOutOfRoom };
+enum class Run { kFilled, kDropped, kOutOfRoom, kTangled };
 
 Run RunTessellation(TessWorkspace* workspace, const NativeArray& points, const NativeArray& edges,
                     NativeArray* indices, TessOutput* output) {
@@ -53,6 +53,7 @@ Run RunTessellation(TessWorkspace* workspace, const NativeArray& points, const N
   output->refusedFlips = workspace->refusedFlips;
   output->fanFallback = workspace->fanFallback;
   if (workspace->outOfRoom) return Run::kOutOfRoom;
+  if (workspace->tangled) return Run::kTangled;
   if (!phases) return Run::kDropped;
   int32_t keptCount = 0;
   Scratch<TessTriangle> kept = CollectInterior(workspace, &keptCount);
@@ -70,13 +71,20 @@ TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& poi
   const int32_t pointCount = points.length;
   if (pointCount < 3 || pointCount > 65535) return output;
   int32_t scale = 1;
+  bool fansOnly = false;
   for (;;) {
     TessWorkspace workspace;
-    ClearWorkspace(&workspace, allocator, rules, scale,
+    ClearWorkspace(&workspace, allocator, rules, scale, fansOnly,
                    static_cast<int64_t>(pointCount) + edges.length);
     const Run run = RunTessellation(&workspace, points, edges, indices, &output);
     DisposeWorkspace(&workspace);
     if (run == Run::kFilled) output.edgeCount = edges.length;
+    // The run is repeated on the fans; the sweep reads the edges it rewrote as it read them
+    // first, since an edge's events do not depend on which end comes first.
+    if (run == Run::kTangled) {
+      fansOnly = true;
+      continue;
+    }
     if (run != Run::kOutOfRoom) return output;
     if (output.restarts == kMostRestarts)
       return TessOutput{0, 0, 0, output.refusedFlips, output.restarts, output.fanFallback};

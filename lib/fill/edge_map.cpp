@@ -20,8 +20,9 @@ void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map) {
   ReleaseScratch(workspace, &map->slots);
 }
 
-void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex) {
-  map->slots.at[FindEdgeSlot(*map, DirectedKey(from, to))].apex = static_cast<uint16_t>(apex);
+void ReplaceSide(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle) {
+  EdgeSlot& slot = map->slots.at[FindEdgeSlot(*map, DirectedKey(from, to))];
+  slot = EdgeSlot{slot.key, static_cast<uint16_t>(apex), TagOf(triangle, IsConstrained(slot))};
 }
 
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to) {
@@ -52,8 +53,8 @@ bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
   for (int32_t t = 0; t < count; ++t) {
     const TessTriangle k = triangles[t];
     const bool distinct = k.a != k.b && k.b != k.c && k.a != k.c;
-    if (!distinct || !InsertEdge(map, k.a, k.b, k.c) || !InsertEdge(map, k.b, k.c, k.a) ||
-        !InsertEdge(map, k.c, k.a, k.b)) {
+    if (!distinct || !InsertEdge(map, k.a, k.b, k.c, t, false) ||
+        !InsertEdge(map, k.b, k.c, k.a, t, false) || !InsertEdge(map, k.c, k.a, k.b, t, false)) {
       ReleaseEdgeMap(workspace, map);
       return false;
     }
@@ -64,7 +65,7 @@ bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
                               DirectedKey(keys[k].hi, keys[k].lo)};
     for (const uint32_t key : both) {
       const int32_t slot = FindEdgeSlot(*map, key);
-      if (slot >= 0) map->slots.at[slot].constrained = 1;
+      if (slot >= 0) map->slots.at[slot].tag |= 1;
     }
   }
   return true;

@@ -36,6 +36,16 @@ inline int32_t FindEdgeSlot(const EdgeMap& map, uint32_t key) {
   }
 }
 
+inline int32_t TriangleOf(const EdgeSlot& slot) {
+  return slot.tag >> 1;
+}
+inline bool IsConstrained(const EdgeSlot& slot) {
+  return (slot.tag & 1) != 0;
+}
+inline uint16_t TagOf(int32_t triangle, bool constrained) {
+  return static_cast<uint16_t>(triangle << 1 | (constrained ? 1 : 0));
+}
+
 // The apex of from->to, or -1 when no triangle holds it.
 inline int32_t EdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
   const int32_t slot = FindEdgeSlot(map, DirectedKey(from, to));
@@ -46,32 +56,33 @@ inline int32_t EdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
 // corner of a side that may be flipped.
 inline int32_t FreeEdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
   const int32_t slot = FindEdgeSlot(map, DirectedKey(from, to));
-  return slot < 0 || map.slots.at[slot].constrained != 0 ? -1 : map.slots.at[slot].apex;
+  return slot < 0 || IsConstrained(map.slots.at[slot]) ? -1 : map.slots.at[slot].apex;
 }
 
-// Adds from->to; false, changing nothing, when a triangle already holds it.
-inline bool InsertEdge(EdgeMap* map, int32_t from, int32_t to, int32_t apex,
-                       bool constrained = false) {
+// Adds from->to, held by `triangle`; false, changing nothing, when a triangle already holds it.
+inline bool InsertEdge(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle,
+                       bool constrained) {
   const uint32_t key = DirectedKey(from, to);
   EdgeSlot* slots = map->slots.at;
   uint32_t i = HomeSlot(*map, key);
   for (; slots[i].key != kNoEdge; i = NextSlot(*map, i)) {
     if (slots[i].key == key) return false;
   }
-  slots[i] = EdgeSlot{key, static_cast<uint16_t>(apex), static_cast<uint16_t>(constrained)};
+  slots[i] = EdgeSlot{key, static_cast<uint16_t>(apex), TagOf(triangle, constrained)};
   return true;
 }
 
 // A map with room for `edgeCount` directed edges, all slots empty.
 EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount);
 void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map);
-// Sets the apex of an edge the map holds.
-void ReplaceApex(EdgeMap* map, int32_t from, int32_t to, int32_t apex);
+// Gives an edge the map holds a new apex and holding triangle.
+void ReplaceSide(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle);
 // Removes an edge the map holds, or the entry of a slot; either may move other entries.
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to);
 void EraseSlot(EdgeMap* map, int32_t slot);
-// The map of the sweep's triangles, with the constraint set's edges marked; false (and the map
-// released) when a triangle has two equal corners or a directed edge repeats.
+// The map of the sweep's triangles, each side held by its triangle's index in `triangles`, with
+// the constraint set's edges marked; false (and the map released) when a triangle has two equal
+// corners or a directed edge repeats.
 bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map);
 
 }  // namespace outline2d

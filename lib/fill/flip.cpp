@@ -91,37 +91,50 @@ struct FanMesh {
 };
 
 // The triangulation as directed edges, while none repeats: then the apexes are unique and every
-// fan scan above would find them.
+// fan scan above would find them. The flips rewrite the sweep's triangles in place, so that the
+// flood can list the triangles without looking at every slot.
 struct MapMesh {
-  const TessWorkspace* workspace;
+  TessWorkspace* workspace;
   EdgeMap* map;
-  bool tangled;
   int32_t acrossSlot;  // the slot of a->b of the last Across, for the flip that may follow
+  int32_t triangleAB;  // the triangle holding a->b
+  int32_t triangleBA;  // the triangle holding b->a
   int32_t FreeApex(int32_t a, int32_t b) const { return FreeEdgeApex(*map, a, b); }
   void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) {
     acrossSlot = FindEdgeSlot(*map, DirectedKey(a, b));
-    *y = acrossSlot < 0 ? -1 : map->slots.at[acrossSlot].apex;
-    *x = EdgeApex(*map, b, a);
+    const int32_t other = FindEdgeSlot(*map, DirectedKey(b, a));
+    if (acrossSlot >= 0) {
+      *y = map->slots.at[acrossSlot].apex;
+      triangleAB = TriangleOf(map->slots.at[acrossSlot]);
+    }
+    if (other >= 0) {
+      *x = map->slots.at[other].apex;
+      triangleBA = TriangleOf(map->slots.at[other]);
+    }
   }
-  // (a, b, y) and (b, a, x) become (a, x, y) and (b, y, x): the diagonal a-b gives way to x-y,
-  // and the four outer sides keep their direction with a new apex. A diagonal that some other
-  // triangle already holds would repeat an edge: the flip is refused and the run falls back.
+  // (a, b, y) and (b, a, x) become (a, x, y) and (b, y, x), in their places: the diagonal a-b
+  // gives way to x-y, and the four outer sides keep their direction with a new apex. A diagonal
+  // that some other triangle already holds would repeat an edge: the flip is refused, and the
+  // run starts again on the fans.
   bool Flip(int32_t a, int32_t b, int32_t x, int32_t y) {
+    const int32_t first = triangleAB, second = triangleBA;
     // Only where constraint edges cross can the new diagonal be one.
     const bool constrained = IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
     // A refused insertion leaves the map half changed; it is dropped then.
-    if (x == y || !InsertEdge(map, x, y, a, constrained) ||
-        !InsertEdge(map, y, x, b, constrained)) {
-      tangled = true;
+    if (x == y || !InsertEdge(map, x, y, a, first, constrained) ||
+        !InsertEdge(map, y, x, b, second, constrained)) {
+      workspace->tangled = true;
       return false;
     }
     // Insertions move no entry: the slot of a->b still holds it.
     EraseSlot(map, acrossSlot);
     EraseEdge(map, b, a);
-    ReplaceApex(map, a, x, y);
-    ReplaceApex(map, y, a, x);
-    ReplaceApex(map, b, y, x);
-    ReplaceApex(map, x, b, y);
+    ReplaceSide(map, a, x, y, first);
+    ReplaceSide(map, y, a, x, first);
+    ReplaceSide(map, b, y, x, second);
+    ReplaceSide(map, x, b, y, second);
+    workspace->triangles.at[first] = TessTriangle{a, x, y};
+    workspace->triangles.at[second] = TessTriangle{b, y, x};
     return true;
   }
 };
@@ -234,25 +247,21 @@ bool QueueFailingMapEdges(TessWorkspace* workspace, const MapMesh& mesh, FlipSta
   return queued;
 }
 
-// The flips on the directed-edge map. False when an edge repeats, in the sweep's triangles or
-// after a flip: the map is then released and *result not set. Otherwise *result is the phase's
-// result, and the map stays in the workspace for the flood.
+// The flips on the directed-edge map. False when the sweep's triangles repeat an edge: the map
+// is then released and *result not set. Otherwise *result is the phase's result, and the map
+// stays in the workspace for the flood; a flip that would repeat an edge makes it false and
+// marks the run tangled.
 bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
   EdgeMap map;
   if (!MapSweepTriangles(workspace, &map)) {
     workspace->fanFallback = kFallbackSweepRepeats;
     return false;
   }
-  MapMesh mesh{workspace, &map, false, -1};
+  workspace->edgeMap = map;
+  MapMesh mesh{workspace, &workspace->edgeMap, -1, -1, -1};
   bool flipped = QueueFailingMapEdges(workspace, mesh, stack);
   if (flipped && stack->count > 0) flipped = RunFlipLoop(workspace, mesh, stack);
-  if (mesh.tangled) {
-    workspace->fanFallback = kFallbackFlipRepeats;
-    ReleaseEdgeMap(workspace, &map);
-    return false;
-  }
-  workspace->edgeMap = map;
-  *result = flipped;
+  *result = flipped && !workspace->tangled;
   return true;
 }
 
@@ -314,18 +323,14 @@ bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges) {
       RoomFor(*workspace, 6 * static_cast<int64_t>(workspace->triangleCount) + 64, stack.capacity));
   bool result = false;
   // With a point beyond the fans' window the first pass fails on the fans, as it must.
-  workspace->fanFallback = kFallbackPointsBeyondFans;
-  if (workspace->pointCount <= workspace->halfEdgeCount) {
+  workspace->fanFallback = workspace->fansOnly ? kFallbackFlipRepeats : kFallbackPointsBeyondFans;
+  if (!workspace->fansOnly && workspace->pointCount <= workspace->halfEdgeCount) {
     workspace->fanFallback = kFallbackNone;
-    const int32_t refused = workspace->refusedFlips;
     if (FlipOnEdgeMap(workspace, &stack, &result)) {
       ReleaseScratch(workspace, &stack.entries);
-      ReleaseScratch(workspace, &workspace->triangles);
       return result;
     }
-    // A repeated edge: the fans take over from the start.
-    workspace->refusedFlips = refused;
-    stack.count = 0;
+    // The sweep repeated an edge: the fans take over from the start.
   }
   BuildFans(workspace);
   // The sweep's triangles now live in the fans.

@@ -64,9 +64,9 @@ struct Scratch {
 
 // The triangulation as directed edges (edge_map.h).
 struct EdgeSlot {
-  uint32_t key;          // from << 16 | to, or kNoEdge
-  uint16_t apex;         // a point index, or in the flood a triangle's: both below 65535
-  uint16_t constrained;  // 1 when the edge is a constraint edge
+  uint32_t key;   // from << 16 | to, or kNoEdge
+  uint16_t apex;  // a point index, below 65535
+  uint16_t tag;   // the holding triangle's index (below 21845) << 1 | 1 for a constraint edge
 };
 struct EdgeMap {
   Scratch<EdgeSlot> slots;
@@ -102,8 +102,10 @@ struct TessWorkspace {
   // The keys with lo == v are constraintEdges[constraintStarts[v] .. constraintStarts[v + 1]).
   Scratch<int32_t> constraintStarts;
   // The flips' and the flood's view of the triangulation when no directed edge repeats; the
-  // fans stay empty then.
+  // fans stay empty then, and the flips keep `triangles` up to date instead.
   EdgeMap edgeMap;
+  bool fansOnly;  // a run that found a flip repeating an edge starts again on the fans
+  bool tangled;   // this run found one
   // Classification.
   NativeArray triangleLabels;
   NativeArray sideNeighbors;
@@ -205,7 +207,7 @@ inline void ReleaseScratch(TessWorkspace* workspace, Scratch<T>* scratch) {
 
 // Workspace (workspace.cpp).
 void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules, int32_t roomScale,
-                    int64_t problemSize);
+                    bool fansOnly, int64_t problemSize);
 void DisposeWorkspace(TessWorkspace* workspace);
 
 // Sweep (sweep.cpp, insert_point.cpp).

@@ -18,12 +18,13 @@ int32_t ArenaCapacity(int64_t problemSize) {
 }  // namespace
 
 void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules, int32_t roomScale,
-                    int64_t problemSize) {
+                    bool fansOnly, int64_t problemSize) {
   FillBytes(workspace, 0, sizeof(TessWorkspace));
   workspace->allocator = allocator;
   InitArena(&workspace->arena, allocator, ArenaCapacity(problemSize));
   workspace->rules = rules;
   workspace->roomScale = roomScale;
+  workspace->fansOnly = fansOnly;
   workspace->freeNode = -1;
 }
 
