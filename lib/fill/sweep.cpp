@@ -9,6 +9,7 @@
 #include "fill/sweep.h"
 
 #include "fill/stable_sort.h"
+#include "quadmesh/vector4.h"
 
 namespace outline2d {
 
@@ -196,13 +197,35 @@ int32_t FindChainExact(const ChainList& chains, const SweepEdge& e) {
   return -1;
 }
 
+// The chain list's slots [first, end) moved one place up, or one place down; eight a step, since
+// with thousands of chains open (the spikes of a star) these moves are most of the sweep. Each
+// step reads its slots before it writes over any slot not yet moved.
+void MoveSlotsUp(int32_t* order, int32_t first, int32_t end) {
+  int32_t j = end;
+  for (; j - first >= 8; j -= 8) {
+    const Int4 low = Load4<Int4>(order + j - 8), high = Load4<Int4>(order + j - 4);
+    Store4(order + j - 3, high);
+    Store4(order + j - 7, low);
+  }
+  for (; j > first; --j) order[j] = order[j - 1];
+}
+void MoveSlotsDown(int32_t* order, int32_t first, int32_t end) {
+  int32_t j = first;
+  for (; end - j >= 8; j += 8) {
+    const Int4 low = Load4<Int4>(order + j), high = Load4<Int4>(order + j + 4);
+    Store4(order + j - 1, low);
+    Store4(order + j + 3, high);
+  }
+  for (; j < end; ++j) order[j - 1] = order[j];
+}
+
 bool InsertChainAt(ChainList* chains, int32_t index, const SweepChain& chain) {
   if (chains->count >= chains->limit - 1) return false;
   const int32_t slot =
       chains->freeCount > 0 ? chains->freeSlots.at[--chains->freeCount] : chains->poolUsed++;
   chains->pool.at[slot] = chain;
   int32_t* order = chains->order.at;
-  for (int32_t j = chains->count - 1; j >= index; --j) order[j + 1] = order[j];
+  MoveSlotsUp(order, index, chains->count);
   order[index] = slot;
   chains->count += 1;
   return true;
@@ -212,7 +235,7 @@ void RemoveChainAt(ChainList* chains, int32_t index) {
   if (chains->count >= chains->limit) return;
   int32_t* order = chains->order.at;
   chains->freeSlots.at[chains->freeCount++] = order[index];
-  for (int32_t j = index + 1; j < chains->count; ++j) order[j - 1] = order[j];
+  MoveSlotsDown(order, index + 1, chains->count);
   chains->count -= 1;
 }
 
