@@ -11,9 +11,9 @@ inline float SideOfChain(const ChainList& chains, int32_t i, Point2 p) {
   return WithTolerance(Orient(chain.from, chain.to, p));
 }
 
-// The last chain that the point lies strictly above, or -1.
-int32_t LastChainBelow(const ChainList& chains, Point2 p) {
-  int32_t l = 0, h = chains.count - 1, found = -1;
+// The last chain that the point lies strictly above, or -1: a search by halves of l..h that has
+// found `found` so far.
+int32_t LastChainBelow(const ChainList& chains, Point2 p, int32_t l, int32_t h, int32_t found) {
   while (l <= h) {
     const int32_t mid = (l + h) >> 1;
     if (SideOfChain(chains, mid, p) < 0.0f) {
@@ -26,9 +26,8 @@ int32_t LastChainBelow(const ChainList& chains, Point2 p) {
   return found;
 }
 
-// The first chain that the point lies strictly below, or the chain count.
-int32_t FirstChainAbove(const ChainList& chains, Point2 p) {
-  int32_t l = 0, h = chains.count - 1, found = chains.count;
+// The first chain that the point lies strictly below, or the chain count; as above.
+int32_t FirstChainAbove(const ChainList& chains, Point2 p, int32_t l, int32_t h, int32_t found) {
   while (l <= h) {
     const int32_t mid = (l + h) >> 1;
     if (SideOfChain(chains, mid, p) > 0.0f) {
@@ -105,10 +104,37 @@ bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
   return true;
 }
 
+namespace {
+
+// Both searches: they probe the same chains and move the same way until a chain has the point
+// on its line (or NaN), so they run as one until then.
+void ChainsAround(const ChainList& chains, Point2 p, int32_t* below, int32_t* above) {
+  int32_t l = 0, h = chains.count - 1;
+  *below = -1;
+  *above = chains.count;
+  while (l <= h) {
+    const int32_t mid = (l + h) >> 1;
+    const float t = SideOfChain(chains, mid, p);
+    if (t < 0.0f) {
+      *below = mid;
+      l = mid + 1;
+    } else if (t > 0.0f) {
+      *above = mid;
+      h = mid - 1;
+    } else {
+      *below = LastChainBelow(chains, p, l, mid - 1, *below);
+      *above = FirstChainAbove(chains, p, mid + 1, h, *above);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, int32_t pointId) {
   if (chains.count == 0) return false;
-  const int32_t below = LastChainBelow(chains, p);
-  const int32_t above = FirstChainAbove(chains, p);
+  int32_t below, above;
+  ChainsAround(chains, p, &below, &above);
   if (below < 0) return false;
   for (int32_t c = below; c < above; ++c) {
     SweepChain& chain = ChainAt(chains, c);
