@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fill_support/fill_checks.h"
 
 using namespace outline2d::host;
@@ -100,39 +102,58 @@ TEST(FillInterior, EdgeStartsOutsideThePointsOrTheMeshFail) {
   }
 }
 
-// The result copies skip the per-element checks only when all of them would pass: a mesh index
-// list the host restricts or will not let be read still fails as its first checked read does.
-TEST(FillInterior, ResultCopiesFailAsCheckedReadsDo) {
+// The input gathering and the result copies skip the per-element checks only when all of them
+// would pass: an array the host restricts or will not let be read still fails as its first
+// checked read does.
+TEST(FillInterior, UncheckedLoopsFailAsCheckedReadsDo) {
   const fill_test::Mesh mesh = MeshOf(kTriangle);
   ASSERT_GT(mesh.indices.size(), 2u);
-  HostArray<QuadVertex> vertices(mesh.vertices);
-  HostArray<OutlineEdge> edges(mesh.edges);
-  const auto before = Host::Instance().Stats();
-  {
-    HostArray<int32_t> indices(mesh.indices);
-    indices.Restrict(1, 1);
-    try {
-      FillInterior(vertices, indices, edges);
-      ADD_FAILURE() << "restricted";
-    } catch (const AbortError& error) {
-      EXPECT_EQ(error.typeName(), "System.IndexOutOfRangeException");
-      EXPECT_THAT(error.message(), ::testing::StartsWith("ReadWriteBuffers are restricted"));
+  enum Target { kVertices, kIndices, kEdges };
+  for (const Target target : {kVertices, kIndices, kEdges}) {
+    for (const bool restrict : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << "array " << target << (restrict ? " restricted" : " denied"));
+      HostArray<QuadVertex> vertices(mesh.vertices);
+      HostArray<int32_t> indices(mesh.indices);
+      HostArray<OutlineEdge> edges(mesh.edges);
+      const auto& handle = target == kVertices  ? vertices.handle()
+                           : target == kIndices ? indices.handle()
+                                                : edges.handle();
+      if (restrict) {
+        if (target == kVertices) vertices.Restrict(1, 1);
+        if (target == kIndices) indices.Restrict(1, 1);
+        if (target == kEdges) edges.Restrict(1, 1);
+      } else {
+        Host::DenyRead(handle);
+      }
+      const auto before = Host::Instance().Stats();
+      Host::StartTrace();
+      try {
+        FillInterior(vertices, indices, edges);
+        ADD_FAILURE() << "no failure";
+      } catch (const AbortError& error) {
+        // The inputs are gathered right after the two input copies are created: a failure there
+        // comes before the tessellator asks for anything.
+        const std::vector<std::string> trace = Host::StopTrace();
+        const auto allocations = std::count_if(
+            trace.begin(), trace.end(),
+            [](const std::string& call) { return call.rfind("MallocTracked", 0) == 0; });
+        if (target != kIndices) {
+          EXPECT_EQ(allocations, 2);
+        }
+        if (restrict) {
+          EXPECT_EQ(error.typeName(), "System.IndexOutOfRangeException");
+          EXPECT_THAT(error.message(), ::testing::StartsWith("ReadWriteBuffers are restricted"));
+        } else {
+          EXPECT_EQ(error.typeName(), "System.InvalidOperationException");
+          EXPECT_EQ(error.message(),
+                    "The host's safety system does not allow reading this NativeArray");
+        }
+      }
+      if (!restrict) Host::DenyRead(handle, false);
+      EXPECT_EQ(Host::Instance().Stats().liveBlocks, before.liveBlocks);
     }
   }
-  {
-    HostArray<int32_t> indices(mesh.indices);
-    Host::DenyRead(indices.handle());
-    try {
-      FillInterior(vertices, indices, edges);
-      ADD_FAILURE() << "denied";
-    } catch (const AbortError& error) {
-      EXPECT_EQ(error.typeName(), "System.InvalidOperationException");
-      EXPECT_EQ(error.message(),
-                "The host's safety system does not allow reading this NativeArray");
-    }
-    Host::DenyRead(indices.handle(), false);
-  }
-  EXPECT_EQ(Host::Instance().Stats().liveBlocks, before.liveBlocks);
 }
 
 TEST(FillInterior, PatchedHandlesRefuseTheFirstScratchArray) {

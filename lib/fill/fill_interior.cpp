@@ -58,6 +58,40 @@ void CopyIndices(const NativeArray& from, int32_t offset, const NativeArray& to,
   }
 }
 
+// The tessellator's edges (a copy of the outline's) and points (the position of each edge's start
+// vertex, at that vertex's index): unchecked while every access passes, else element by element
+// from the start, which rewrites the same values and fails where it must.
+void GatherFillInput(const NativeArray& outlineEdges, const NativeArray& meshVertices,
+                     const NativeArray& fillEdges, const NativeArray& fillPoints) {
+  const int32_t count = outlineEdges.length;
+  if (AccessesPass(outlineEdges, 0, count, kReadMask) &&
+      AccessesPass(fillEdges, 0, count, kWriteMask) &&
+      HandlePasses(meshVertices.handle, kReadMask) && HandlePasses(fillPoints.handle, kWriteMask)) {
+    // A start index both arrays take.
+    const int32_t low =
+        meshVertices.minIndex > fillPoints.minIndex ? meshVertices.minIndex : fillPoints.minIndex;
+    const int32_t high =
+        meshVertices.maxIndex < fillPoints.maxIndex ? meshVertices.maxIndex : fillPoints.maxIndex;
+    const OutlineEdge* edges = ElementsOf<OutlineEdge>(outlineEdges);
+    const QuadVertex* vertices = ElementsOf<QuadVertex>(meshVertices);
+    OutlineEdge* copies = ElementsOf<OutlineEdge>(fillEdges);
+    Point2* points = ElementsOf<Point2>(fillPoints);
+    int32_t i = 0;
+    for (; i < count && edges[i].start >= low && edges[i].start <= high; ++i) {
+      const OutlineEdge edge = edges[i];
+      copies[i] = edge;
+      points[edge.start] = Point2{vertices[edge.start].positionX, vertices[edge.start].positionY};
+    }
+    if (i == count) return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const OutlineEdge edge = CheckedRead<OutlineEdge>(outlineEdges, i);
+    CheckedWrite(fillEdges, i, edge);
+    const QuadVertex start = CheckedRead<QuadVertex>(meshVertices, edge.start);
+    CheckedWrite(fillPoints, edge.start, Point2{start.positionX, start.positionY});
+  }
+}
+
 void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndices,
                   const NativeArray* outlineEdges, NativeArray* resultVertices,
                   NativeArray* resultIndices, int32_t* fillStart, int32_t* fillCount) {
@@ -66,12 +100,7 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
   // Cleared: points that no edge starts at would otherwise enter the fill as whatever the
   // allocator left there.
   NativeArray fillPoints = CreateZeroed<Point2>(edgeCount, kFillLabel);
-  for (int32_t i = 0; i < edgeCount; ++i) {
-    const OutlineEdge edge = CheckedRead<OutlineEdge>(*outlineEdges, i);
-    CheckedWrite(fillEdges, i, edge);
-    const QuadVertex start = CheckedRead<QuadVertex>(*meshVertices, edge.start);
-    CheckedWrite(fillPoints, edge.start, Point2{start.positionX, start.positionY});
-  }
+  GatherFillInput(*outlineEdges, *meshVertices, fillEdges, fillPoints);
 
   FillProblem problem{fillPoints, fillEdges, fillPoints, false, false, false};
   if (TessellatorTakes(edgeCount)) problem = PrepareFillProblem(fillPoints, fillEdges, kFillLabel);

@@ -31,11 +31,13 @@ inline void CheckWriteAccess(const AtomicSafetyHandle& handle) {
 // Whether accesses at indices first..first + count - 1 would all pass both checks now (`mask` is
 // kReadMask or kWriteMask). Only a host call can change that, so a loop that makes none may run
 // unchecked when this holds; otherwise it runs checked and fails where it would.
+inline bool HandlePasses(const AtomicSafetyHandle& handle, uint32_t mask) {
+  return (*handle.node & mask) == handle.version;
+}
 inline bool AccessesPass(const NativeArray& array, int32_t first, int32_t count, uint32_t mask) {
   if (count <= 0) return true;
   const int64_t last = static_cast<int64_t>(first) + count - 1;
-  return first >= array.minIndex && last <= array.maxIndex &&
-         (*array.handle.node & mask) == array.handle.version;
+  return first >= array.minIndex && last <= array.maxIndex && HandlePasses(array.handle, mask);
 }
 
 // Unchecked element access, for loops whose checks were made once up front.
