@@ -101,17 +101,28 @@ void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int3
   // The plain fan pool's length, tested as its creation would.
   RefuseNegativeLength(ProductLength(h, h), workspace->allocator);
   Scratch<EdgeKey> keys = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
+  // The caller's edges are read and rewritten unchecked when every access would pass.
+  const bool unchecked =
+      AccessesPass(edges, 0, edgeCount, kReadMask) && AccessesPass(edges, 0, edgeCount, kWriteMask);
+  OutlineEdge* elements = ElementsOf<OutlineEdge>(edges);
   for (int32_t i = 0; i < edgeCount; ++i) {
-    const OutlineEdge edge = CheckedRead<OutlineEdge>(edges, i);
+    const OutlineEdge edge = unchecked ? elements[i] : CheckedRead<OutlineEdge>(edges, i);
     const int32_t u = edge.start, v = edge.end;
     const EdgeKey key{u < v ? u : v, u > v ? u : v};
-    CheckedWrite(edges, i, OutlineEdge{key.lo, key.hi});
+    if (unchecked) {
+      elements[i] = OutlineEdge{key.lo, key.hi};
+    } else {
+      CheckedWrite(edges, i, OutlineEdge{key.lo, key.hi});
+    }
     keys.at[i] = key;
   }
-  Scratch<EdgeKey> temp = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
-  StableSort(keys.at, temp.at, edgeCount,
-             [](EdgeKey x, EdgeKey y) { return CompareKeys(x, y) < 0; });
-  ReleaseScratch(workspace, &temp);
+  auto before = [](EdgeKey x, EdgeKey y) { return CompareKeys(x, y) < 0; };
+  // Ring after ring, the keys come nearly sorted: only each ring's closing edge is out of place.
+  if (!SortedByInsertion(keys.at, edgeCount, before, 2 * static_cast<int64_t>(edgeCount) + 64)) {
+    Scratch<EdgeKey> temp = WorkspaceScratch<EdgeKey>(workspace, edgeCount);
+    StableSort(keys.at, temp.at, edgeCount, before);
+    ReleaseScratch(workspace, &temp);
+  }
   int32_t count = 0;
   for (int32_t i = 0; i < edgeCount; ++i) {
     if (count == 0 || CompareKeys(keys.at[count - 1], keys.at[i]) != 0)

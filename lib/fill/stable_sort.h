@@ -7,6 +7,22 @@
 
 namespace outline2d {
 
+// Sorts by insertion while that stays cheap: nearly sorted items (the edge keys of ring after
+// ring) are done in one pass. Gives up once the moves pass `budget`, leaving a sorted prefix and
+// the rest in their first order, which any stable sort takes to the same result.
+template <typename T, typename Before>
+bool SortedByInsertion(T* items, int32_t count, Before before, int64_t budget) {
+  for (int32_t i = 1; i < count; ++i) {
+    const T item = items[i];
+    int32_t j = i - 1;
+    for (; j >= 0 && before(item, items[j]); --j) items[j + 1] = items[j];
+    items[j + 1] = item;
+    budget -= i - 1 - j;
+    if (budget < 0) return false;
+  }
+  return true;
+}
+
 // Stable sort of items[0..count) by `before` (strict), with room for count items in `temp`:
 // short runs sorted by insertion, then merged bottom-up.
 template <typename T, typename Before>
