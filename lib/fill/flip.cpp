@@ -279,9 +279,12 @@ bool InCircleExceeds(Point2 A, Point2 B, Point2 C, Point2 D) {
   const float cy = 0.5f * (ny / dy);
   const float ax = cx - A.x, ay = cy - A.y;
   const float ex = cx - D.x, ey = cy - D.y;
-  const float rA = SquareRoot(ax * ax + ay * ay);
-  const float rD = SquareRoot(ex * ex + ey * ey);
-  return rA - rD > 1e-5f;
+  const float squareA = ax * ax + ay * ay;
+  const float squareD = ex * ex + ey * ey;
+  // A rounded square root never decreases, so with squareA <= squareD the difference of the roots
+  // is at most 0; NaN fails either way. Most tested points lie outside and end here.
+  if (!(squareA > squareD)) return false;
+  return SquareRoot(squareA) - SquareRoot(squareD) > 1e-5f;
 }
 
 // Whether D lies strictly inside the circle through A, B and C, certified by error bounds on

@@ -5,6 +5,7 @@
 // failures must be the same.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -211,6 +212,42 @@ TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
   std::printf("flips on the map: %d; on the fans: %d (sweep repeats), %d (flip repeats)\n",
               fallbacks[kFallbackNone], fallbacks[kFallbackSweepRepeats],
               fallbacks[kFallbackFlipRepeats]);
+}
+
+// The circle test skips its square roots when the order of the squared distances already decides;
+// it must still answer as the plain test does, bit for bit, on ordinary, cocircular, far-off,
+// degenerate and arbitrary (NaN, infinite, subnormal) inputs.
+TEST(FillTessellatorDifferential, CircleTestAnswersAsThePlainOne) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> unit(-1, 1);
+  auto coordinate = [&](int kind) {
+    switch (kind) {
+      case 0:
+        return unit(random) * 1000.0f;
+      case 1:
+        return std::round(unit(random) * 8.0f);  // a small grid: cocircular and collinear sets
+      case 2:
+        return 4000.0f + std::round(unit(random) * 16.0f) * 0.25f;
+      default: {
+        const uint32_t bits = random();
+        float value;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+      }
+    }
+  };
+  int differing = 0, inside = 0;
+  for (int k = 0; k < 400000; ++k) {
+    Point2 p[4];
+    for (Point2& q : p) q = {coordinate(k % 4), coordinate(k % 4)};
+    if (k % 7 == 0) p[3] = p[k % 3];  // the test point on a corner
+    if (k % 11 == 0) p[1] = p[0];     // two corners in one place
+    const bool library = InCircleExceeds(p[0], p[1], p[2], p[3]);
+    differing += library != oracle::InCircleExceeds(p[0], p[1], p[2], p[3]) ? 1 : 0;
+    inside += library ? 1 : 0;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inside, 10000);  // both answers occur
 }
 
 }  // namespace
