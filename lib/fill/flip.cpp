@@ -27,6 +27,10 @@ struct FlipStack {
   Scratch<int32_t> entries;
   int32_t count;
   int32_t capacity;
+  // The pair a side test pushed last, at entries[passedAt - 2..], and the corners its circle test
+  // passed with: popped next with the same corners, the same test passes again.
+  int32_t passedAt;
+  int32_t passed[4];
 };
 
 // Refused when the pair would reach the capacity: the last entry is never used.
@@ -39,6 +43,7 @@ bool PushFlipPair(TessWorkspace* workspace, FlipStack* stack, int32_t lo, int32_
   stack->entries.at[stack->count] = lo;
   stack->entries.at[stack->count + 1] = hi;
   stack->count += 2;
+  stack->passedAt = -1;
   return true;
 }
 
@@ -149,9 +154,20 @@ bool QueueFlipIfNeeded(TessWorkspace* workspace, const Mesh& mesh, FlipStack* st
   const int32_t circlePoint = b < a ? c : inner;
   const int32_t testPoint = b < a ? inner : c;
   if (Exceeds(*workspace, lo, hi, circlePoint, testPoint)) {
-    return PushFlipPair(workspace, stack, lo, hi);
+    if (!PushFlipPair(workspace, stack, lo, hi)) return false;
+    stack->passedAt = stack->count;
+    stack->passed[0] = lo;
+    stack->passed[1] = hi;
+    stack->passed[2] = circlePoint;
+    stack->passed[3] = testPoint;
   }
   return true;
+}
+
+// Whether the pop at the top, with corners x and y, repeats the last side test that passed.
+inline bool PassedBefore(const FlipStack& stack, int32_t a, int32_t b, int32_t x, int32_t y) {
+  return stack.passedAt == stack.count + 2 && stack.passed[0] == a && stack.passed[1] == b &&
+         stack.passed[2] == x && stack.passed[3] == y;
 }
 
 enum class Pop { kSkipped, kFlipped, kStopped };
@@ -165,7 +181,7 @@ Pop FlipPopped(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
   int32_t x = -1, y = -1;
   mesh.Across(a, b, &x, &y);
   if (x < 0 || y < 0) return Pop::kSkipped;
-  if (!Exceeds(*workspace, a, b, x, y)) return Pop::kSkipped;
+  if (!PassedBefore(*stack, a, b, x, y) && !Exceeds(*workspace, a, b, x, y)) return Pop::kSkipped;
   // Single-precision noise on nearly cocircular points would flip back and forth.
   const Point2* p = workspace->points;
   if (workspace->rules.certifyFlips && !InCircleCertified(p[a], p[b], p[x], p[y])) {
@@ -318,7 +334,7 @@ bool InCircleCertified(Point2 A, Point2 B, Point2 C, Point2 D) {
 bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges) {
   if (workspace->triangleCount == 0) return false;
   const int32_t label = workspace->allocator;
-  FlipStack stack{{}, 0, ProductLength(workspace->pointCount, workspace->pointCount + 1)};
+  FlipStack stack{{}, 0, ProductLength(workspace->pointCount, workspace->pointCount + 1), -1, {}};
   RefuseNegativeLength(stack.capacity, label);
   BuildConstraintSet(workspace, edges, workspace->edgeCount);
   stack.entries = WorkspaceScratch<int32_t>(
