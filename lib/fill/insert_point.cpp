@@ -71,37 +71,9 @@ bool ExtendBoundary(TessWorkspace* workspace, IdList* list, Point2 p, int32_t po
 
 }  // namespace
 
-bool PushId(TessWorkspace* workspace, IdList* list, int32_t id) {
-  int32_t node = workspace->freeNode;
-  if (node >= 0) {
-    workspace->freeNode = workspace->nodes.at[node].next;
-  } else if (workspace->nodesUsed < workspace->nodes.array.length) {
-    node = workspace->nodesUsed++;
-  } else {
-    workspace->outOfRoom = true;
-    return false;
-  }
-  workspace->nodes.at[node] = IdNode{id, list->top};
-  list->top = node;
-  list->count += 1;
-  return true;
-}
-
 void ReleaseList(TessWorkspace* workspace, IdList* list) {
   while (list->count > 0) PopId(workspace, list);
   list->top = -1;
-}
-
-bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
-  const int32_t k = workspace->triangleCount;
-  workspace->triangleCount = k + 1;
-  CheckLogicalIndex(kTriangleCapacity, k);
-  if (k >= workspace->triangles.array.length) {
-    workspace->outOfRoom = true;
-    return false;
-  }
-  workspace->triangles.at[k] = TessTriangle{a, b, c};
-  return true;
 }
 
 namespace {

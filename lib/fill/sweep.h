@@ -66,13 +66,40 @@ inline float FirstChainX(float x0) {
 float CompareEvents(const SweepEvent& k, const SweepEvent& y);
 float CompareChainToEdge(const SweepChain& h, const SweepEdge& e);
 
-// Boundary lists (insert_point.cpp). A push that finds the node pool exhausted marks the
-// workspace out of room and fails.
-bool PushId(TessWorkspace* workspace, IdList* list, int32_t id);
+// Boundary lists. A push that finds the node pool exhausted marks the workspace out of room and
+// fails.
+inline bool PushId(TessWorkspace* workspace, IdList* list, int32_t id) {
+  int32_t node = workspace->freeNode;
+  if (node >= 0) {
+    workspace->freeNode = workspace->nodes.at[node].next;
+  } else if (workspace->nodesUsed < workspace->nodes.array.length) {
+    node = workspace->nodesUsed++;
+  } else {
+    workspace->outOfRoom = true;
+    return false;
+  }
+  workspace->nodes.at[node] = IdNode{id, list->top};
+  list->top = node;
+  list->count += 1;
+  return true;
+}
 void ReleaseList(TessWorkspace* workspace, IdList* list);
+
+// The sweep's output: the 21846th triangle fails as a write past the plain array would; one
+// past the compact room marks the workspace out of room.
+inline bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
+  const int32_t k = workspace->triangleCount;
+  workspace->triangleCount = k + 1;
+  CheckLogicalIndex(kTriangleCapacity, k);
+  if (k >= workspace->triangles.array.length) {
+    workspace->outOfRoom = true;
+    return false;
+  }
+  workspace->triangles.at[k] = TessTriangle{a, b, c};
+  return true;
+}
 
 // Point insertion (insert_point.cpp).
 bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, int32_t pointId);
-bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
 
 }  // namespace outline2d
