@@ -10,6 +10,7 @@ EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount) {
   // flips a third slower). The slot count need not be a power of two, so the table takes
   // no more room than that asks.
   EdgeMap map;
+  map.holdsConstraints = false;
   map.count = static_cast<uint32_t>(3 * static_cast<int64_t>(edgeCount) + 16);
   map.slots = WorkspaceScratch<EdgeSlot>(workspace, static_cast<int32_t>(map.count));
   for (uint32_t i = 0; i < map.count; ++i) map.slots.at[i] = EdgeSlot{kNoEdge, 0, 0};
@@ -60,13 +61,17 @@ bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
     }
   }
   const EdgeKey* keys = workspace->constraintEdges.at;
+  map->holdsConstraints = true;
   for (int32_t k = 0; k < workspace->constraintCount; ++k) {
     const uint32_t both[2] = {DirectedKey(keys[k].lo, keys[k].hi),
                               DirectedKey(keys[k].hi, keys[k].lo)};
+    bool held = keys[k].lo == keys[k].hi;  // never a side
     for (const uint32_t key : both) {
       const int32_t slot = FindEdgeSlot(*map, key);
       if (slot >= 0) map->slots.at[slot].tag |= 1;
+      held = held || slot >= 0;
     }
+    map->holdsConstraints = map->holdsConstraints && held;
   }
   return true;
 }

@@ -123,8 +123,9 @@ struct MapMesh {
   // run starts again on the fans.
   bool Flip(int32_t a, int32_t b, int32_t x, int32_t y) {
     const int32_t first = triangleAB, second = triangleBA;
-    // Only where constraint edges cross can the new diagonal be one.
-    const bool constrained = IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
+    // Only where the sweep left a constraint edge out (they cross) can the new diagonal be one.
+    const bool constrained =
+        !map->holdsConstraints && IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
     // A refused insertion leaves the map half changed; it is dropped then.
     if (x == y || !InsertEdge(map, x, y, a, first, constrained) ||
         !InsertEdge(map, y, x, b, second, constrained)) {

@@ -71,6 +71,9 @@ struct EdgeSlot {
 struct EdgeMap {
   Scratch<EdgeSlot> slots;
   uint32_t count;  // slots
+  // Every constraint edge is a side of the mapped triangles. Flips never remove one, and a flip
+  // that made one its diagonal would repeat an edge: no diagonal is then a constraint edge.
+  bool holdsConstraints;
 };
 
 struct TessWorkspace {
