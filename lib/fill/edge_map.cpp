@@ -21,9 +21,11 @@ void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map) {
   ReleaseScratch(workspace, &map->slots);
 }
 
-void ReplaceSide(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle) {
-  EdgeSlot& slot = map->slots.at[FindEdgeSlot(*map, DirectedKey(from, to))];
+int32_t ReplaceSide(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle) {
+  const int32_t at = FindEdgeSlot(*map, DirectedKey(from, to));
+  EdgeSlot& slot = map->slots.at[at];
   slot = EdgeSlot{slot.key, static_cast<uint16_t>(apex), TagOf(triangle, IsConstrained(slot))};
+  return at;
 }
 
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to) {

@@ -52,10 +52,9 @@ inline int32_t EdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
   return slot < 0 ? -1 : map.slots.at[slot].apex;
 }
 
-// The apex of from->to, or -1 when no triangle holds it or it is a constraint edge: the far
-// corner of a side that may be flipped.
-inline int32_t FreeEdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
-  const int32_t slot = FindEdgeSlot(map, DirectedKey(from, to));
+// The apex of the edge in `slot`, or -1 when the slot is -1 (no triangle holds the edge) or the
+// edge is a constraint edge: the far corner of a side that may be flipped.
+inline int32_t FreeApexAt(const EdgeMap& map, int32_t slot) {
   return slot < 0 || IsConstrained(map.slots.at[slot]) ? -1 : map.slots.at[slot].apex;
 }
 
@@ -75,8 +74,8 @@ inline bool InsertEdge(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int
 // A map with room for `edgeCount` directed edges, all slots empty.
 EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount);
 void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map);
-// Gives an edge the map holds a new apex and holding triangle.
-void ReplaceSide(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle);
+// Gives an edge the map holds a new apex and holding triangle; returns its slot.
+int32_t ReplaceSide(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle);
 // Removes an edge the map holds, or the entry of a slot; either may move other entries.
 void EraseEdge(EdgeMap* map, int32_t from, int32_t to);
 void EraseSlot(EdgeMap* map, int32_t slot);

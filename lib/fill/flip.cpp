@@ -62,6 +62,9 @@ inline bool QueueIfFailing(TessWorkspace* workspace, FlipStack* stack, int32_t i
 // The triangulation as the fans hold it.
 struct FanMesh {
   TessWorkspace* workspace;
+  // Fan scans may answer differently where an edge repeats: nothing is taken over from a push.
+  void NotePush(int32_t, int32_t, int32_t) {}
+  bool RecallPush() { return false; }
   // The far corner of the side a->b when that side may be flipped, else -1.
   int32_t FreeApex(int32_t a, int32_t b) const {
     const int32_t c = ApexOf(*workspace, a, b);
@@ -104,7 +107,28 @@ struct MapMesh {
   int32_t acrossSlot;  // the slot of a->b of the last Across, for the flip that may follow
   int32_t triangleAB;  // the triangle holding a->b
   int32_t triangleBA;  // the triangle holding b->a
-  int32_t FreeApex(int32_t a, int32_t b) const { return FreeEdgeApex(*map, a, b); }
+  int32_t freeSlot;    // the slot the last FreeApex found
+  // The slots of the last flip's four outer sides as its new triangles hold them, and of lo->hi
+  // and hi->lo for the side pushed last.
+  int32_t innerSlots[4];
+  int32_t pushedSlots[2];
+  int32_t FreeApex(int32_t a, int32_t b) {
+    freeSlot = FindEdgeSlot(*map, DirectedKey(a, b));
+    return FreeApexAt(*map, freeSlot);
+  }
+  // Side `side` (a, b) of the last flip was pushed: the far triangle holds a->b, the new one
+  // inside holds b->a.
+  void NotePush(int32_t side, int32_t a, int32_t b) {
+    pushedSlots[a < b ? 0 : 1] = freeSlot;
+    pushedSlots[a < b ? 1 : 0] = innerSlots[side];
+  }
+  // The pop of the side pushed last, with nothing changed since: what Across would find.
+  bool RecallPush() {
+    acrossSlot = pushedSlots[0];
+    triangleAB = TriangleOf(map->slots.at[pushedSlots[0]]);
+    triangleBA = TriangleOf(map->slots.at[pushedSlots[1]]);
+    return true;
+  }
   void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) {
     acrossSlot = FindEdgeSlot(*map, DirectedKey(a, b));
     const int32_t other = FindEdgeSlot(*map, DirectedKey(b, a));
@@ -135,10 +159,10 @@ struct MapMesh {
     // Insertions move no entry: the slot of a->b still holds it.
     EraseSlot(map, acrossSlot);
     EraseEdge(map, b, a);
-    ReplaceSide(map, a, x, y, first);
-    ReplaceSide(map, y, a, x, first);
-    ReplaceSide(map, b, y, x, second);
-    ReplaceSide(map, x, b, y, second);
+    innerSlots[0] = ReplaceSide(map, a, x, y, first);
+    innerSlots[1] = ReplaceSide(map, y, a, x, first);
+    innerSlots[2] = ReplaceSide(map, b, y, x, second);
+    innerSlots[3] = ReplaceSide(map, x, b, y, second);
     workspace->triangles.at[first] = TessTriangle{a, x, y};
     workspace->triangles.at[second] = TessTriangle{b, y, x};
     return true;
@@ -146,8 +170,8 @@ struct MapMesh {
 };
 
 template <typename Mesh>
-bool QueueFlipIfNeeded(TessWorkspace* workspace, const Mesh& mesh, FlipStack* stack, int32_t a,
-                       int32_t b, int32_t inner) {
+bool QueueFlipIfNeeded(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack, int32_t side,
+                       int32_t a, int32_t b, int32_t inner) {
   const int32_t c = mesh.FreeApex(a, b);
   if (c < 0) return true;
   const int32_t lo = a < b ? a : b;
@@ -161,14 +185,15 @@ bool QueueFlipIfNeeded(TessWorkspace* workspace, const Mesh& mesh, FlipStack* st
     stack->passed[1] = hi;
     stack->passed[2] = circlePoint;
     stack->passed[3] = testPoint;
+    mesh.NotePush(side, a, b);
   }
   return true;
 }
 
-// Whether the pop at the top, with corners x and y, repeats the last side test that passed.
-inline bool PassedBefore(const FlipStack& stack, int32_t a, int32_t b, int32_t x, int32_t y) {
-  return stack.passedAt == stack.count + 2 && stack.passed[0] == a && stack.passed[1] == b &&
-         stack.passed[2] == x && stack.passed[3] == y;
+// Whether the pop at the top is the pair a side test pushed last: nothing has changed since, so
+// that test's corners are still the corners across it.
+inline bool PoppedLastPush(const FlipStack& stack, int32_t a, int32_t b) {
+  return stack.passedAt == stack.count + 2 && stack.passed[0] == a && stack.passed[1] == b;
 }
 
 enum class Pop { kSkipped, kFlipped, kStopped };
@@ -180,9 +205,17 @@ Pop FlipPopped(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
   const int32_t a = stack->entries.at[stack->count - 2];
   stack->count -= 2;
   int32_t x = -1, y = -1;
-  mesh.Across(a, b, &x, &y);
-  if (x < 0 || y < 0) return Pop::kSkipped;
-  if (!PassedBefore(*stack, a, b, x, y) && !Exceeds(*workspace, a, b, x, y)) return Pop::kSkipped;
+  const bool lastPush = PoppedLastPush(*stack, a, b);
+  if (lastPush && mesh.RecallPush()) {
+    x = stack->passed[2];
+    y = stack->passed[3];
+  } else {
+    mesh.Across(a, b, &x, &y);
+    if (x < 0 || y < 0) return Pop::kSkipped;
+    // The same corners pass the same test again.
+    const bool passed = lastPush && stack->passed[2] == x && stack->passed[3] == y;
+    if (!passed && !Exceeds(*workspace, a, b, x, y)) return Pop::kSkipped;
+  }
   // Single-precision noise on nearly cocircular points would flip back and forth.
   const Point2* p = workspace->points;
   if (workspace->rules.certifyFlips && !InCircleCertified(p[a], p[b], p[x], p[y])) {
@@ -191,8 +224,9 @@ Pop FlipPopped(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
   }
   if (!mesh.Flip(a, b, x, y)) return Pop::kStopped;
   const int32_t sides[4][3] = {{x, a, y}, {a, y, x}, {y, b, x}, {b, x, y}};
-  for (const auto& side : sides) {
-    if (!QueueFlipIfNeeded(workspace, mesh, stack, side[0], side[1], side[2])) return Pop::kStopped;
+  for (int32_t s = 0; s < 4; ++s) {
+    if (!QueueFlipIfNeeded(workspace, mesh, stack, s, sides[s][0], sides[s][1], sides[s][2]))
+      return Pop::kStopped;
   }
   return Pop::kFlipped;
 }
@@ -232,7 +266,7 @@ bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
 // The first pass over the map: the pairs (x, q) each point's fan would hold, in fan order (the
 // sweep's triangle order), are listed point by point; the fan of the triangle (a, b, c)'s corner
 // a holds (b, c), b holds (c, a) and c holds (a, b).
-bool QueueFailingMapEdges(TessWorkspace* workspace, const MapMesh& mesh, FlipStack* stack) {
+bool QueueFailingMapEdges(TessWorkspace* workspace, MapMesh& mesh, FlipStack* stack) {
   const int32_t points = workspace->pointCount;
   const int32_t count = workspace->triangleCount;
   const TessTriangle* triangles = workspace->triangles.at;
@@ -275,7 +309,7 @@ bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
     return false;
   }
   workspace->edgeMap = map;
-  MapMesh mesh{workspace, &workspace->edgeMap, -1, -1, -1};
+  MapMesh mesh{workspace, &workspace->edgeMap, -1, -1, -1, -1, {}, {}};
   bool flipped = QueueFailingMapEdges(workspace, mesh, stack);
   if (flipped && stack->count > 0) flipped = RunFlipLoop(workspace, mesh, stack);
   *result = flipped && !workspace->tangled;
