@@ -144,7 +144,7 @@ TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
   TriangleList triangles{WorkspaceScratch<TessTriangle>(workspace, count), count,
                          WorkspaceScratch<int32_t>(workspace, corners + 1), false};
   int32_t* starts = triangles.starts.at;
-  ZeroWords(starts, corners + 1);
+  FillBytes(starts, 0, 4 * (static_cast<int64_t>(corners) + 1));
   const TessTriangle* mapped = workspace->triangles.at;
   for (int32_t t = 0; t < count; ++t) starts[SmallestFirst(mapped[t]).a + 1] += 1;
   for (int32_t v = 0; v < corners; ++v) starts[v + 1] += starts[v];
@@ -267,7 +267,7 @@ Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCou
 
   const int32_t sides = ProductLength(3, n);
   workspace->triangleLabels = WorkspaceArray<int32_t>(workspace, n);
-  ZeroWords(workspace->triangleLabels.buffer, n);
+  FillBytes(workspace->triangleLabels.buffer, 0, 4 * static_cast<int64_t>(n));
   workspace->sideNeighbors = WorkspaceArray<int32_t>(workspace, sides);
   workspace->sideConstrained = WorkspaceArray<int32_t>(workspace, sides);
   if (mapped) {

@@ -13,9 +13,6 @@ constexpr int32_t kMostRestarts = 6;
 inline int32_t Low16(int32_t index) {
   return index & 0xFFFF;
 }
-inline int32_t Larger(int32_t x, int32_t y) {
-  return x > y ? x : y;
-}
 
 // Emits the kept triangles as (a, c, b), skipping those with equal corners, into *indices
 // (created here; writes past the plain buffer's 8 * pointCount entries fail as they would there),

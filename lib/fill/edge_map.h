@@ -46,12 +46,6 @@ inline uint16_t TagOf(int32_t triangle, bool constrained) {
   return static_cast<uint16_t>(triangle << 1 | (constrained ? 1 : 0));
 }
 
-// The apex of from->to, or -1 when no triangle holds it.
-inline int32_t EdgeApex(const EdgeMap& map, int32_t from, int32_t to) {
-  const int32_t slot = FindEdgeSlot(map, DirectedKey(from, to));
-  return slot < 0 ? -1 : map.slots.at[slot].apex;
-}
-
 // The apex of the edge in `slot`, or -1 when the slot is -1 (no triangle holds the edge) or the
 // edge is a constraint edge: the far corner of a side that may be flipped.
 inline int32_t FreeApexAt(const EdgeMap& map, int32_t slot) {

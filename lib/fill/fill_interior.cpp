@@ -68,10 +68,8 @@ void GatherFillInput(const NativeArray& outlineEdges, const NativeArray& meshVer
       AccessesPass(fillEdges, 0, count, kWriteMask) &&
       HandlePasses(meshVertices.handle, kReadMask) && HandlePasses(fillPoints.handle, kWriteMask)) {
     // A start index both arrays take.
-    const int32_t low =
-        meshVertices.minIndex > fillPoints.minIndex ? meshVertices.minIndex : fillPoints.minIndex;
-    const int32_t high =
-        meshVertices.maxIndex < fillPoints.maxIndex ? meshVertices.maxIndex : fillPoints.maxIndex;
+    const int32_t low = Larger(meshVertices.minIndex, fillPoints.minIndex);
+    const int32_t high = Smaller(meshVertices.maxIndex, fillPoints.maxIndex);
     const OutlineEdge* edges = ElementsOf<OutlineEdge>(outlineEdges);
     const QuadVertex* vertices = ElementsOf<QuadVertex>(meshVertices);
     OutlineEdge* copies = ElementsOf<OutlineEdge>(fillEdges);
@@ -99,7 +97,7 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
   NativeArray fillEdges = CreateArrayOf<OutlineEdge>(edgeCount, kFillLabel, kUncleared);
   // Cleared: points that no edge starts at would otherwise enter the fill as whatever the
   // allocator left there.
-  NativeArray fillPoints = CreateZeroed<Point2>(edgeCount, kFillLabel);
+  NativeArray fillPoints = CreateArrayOf<Point2>(edgeCount, kFillLabel, kCleared);
   GatherFillInput(*outlineEdges, *meshVertices, fillEdges, fillPoints);
 
   FillProblem problem{fillPoints, fillEdges, fillPoints, false, false, false};

@@ -271,7 +271,7 @@ bool QueueFailingMapEdges(TessWorkspace* workspace, MapMesh& mesh, FlipStack* st
   const int32_t count = workspace->triangleCount;
   const TessTriangle* triangles = workspace->triangles.at;
   Scratch<int32_t> starts = WorkspaceScratch<int32_t>(workspace, points + 1);
-  ZeroWords(starts.at, points + 1);
+  FillBytes(starts.at, 0, 4 * (static_cast<int64_t>(points) + 1));
   auto forEachPair = [&](auto&& visit) {
     for (int32_t t = 0; t < count; ++t) {
       const TessTriangle k = triangles[t];

@@ -15,12 +15,6 @@ namespace outline2d {
 
 namespace {
 
-inline int32_t Smaller(int32_t x, int32_t y) {
-  return x < y ? x : y;
-}
-inline int32_t Larger(int32_t x, int32_t y) {
-  return x > y ? x : y;
-}
 inline double LargerOf(double x, double y) {
   return x > y ? x : y;
 }
@@ -203,7 +197,7 @@ PointWork BeginWork(const NativeArray& points, int32_t edgeCount, int32_t label)
   work.grid.sortedAlong = PartOf<uint8_t>(work.block, sortedAlongAt);
   work.grid.denseCells = PartOf<int32_t>(work.block, denseCellsAt);
   work.insideOf = PartOf<int32_t>(work.block, insideOfAt);
-  ZeroWords(PartOf<uint8_t>(work.block, zeroedAt), (carving.bytes - zeroedAt) / 4);
+  FillBytes(PartOf<uint8_t>(work.block, zeroedAt), 0, carving.bytes - zeroedAt);
 
   Bounds& b = work.finite;
   b = Bounds{0.0, 0.0, 0.0, 0.0};
@@ -571,7 +565,7 @@ struct PieceGroup {
 // has room for ShapeFor(count).
 void KeepOddPieces(const OutlineEdge* pieces, int32_t count, PieceGroup* table, int32_t* keep) {
   const HashShape shape = ShapeFor(count);
-  ZeroWords(table, shape.slots * 4);
+  FillBytes(table, 0, shape.slots * static_cast<int64_t>(sizeof(PieceGroup)));
   for (int32_t k = 0; k < count; ++k) {
     keep[k] = 0;
     const uint64_t key = EdgeKeyOf(pieces[k]);

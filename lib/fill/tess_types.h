@@ -16,6 +16,7 @@
 #pragma once
 
 #include "frame/arrays.h"
+#include "frame/bytes.h"
 #include "frame/scratch_arena.h"
 
 namespace outline2d {
@@ -163,17 +164,11 @@ inline int32_t RoomFor(const TessWorkspace& workspace, int64_t compact, int64_t 
   return static_cast<int32_t>(room < (int64_t{1} << 27) ? room : (int64_t{1} << 27));
 }
 
-// Zeroes `count` 4-byte words: an array of the fill created uncleared and zeroed here costs a
-// fraction of the allocator's byte-wise clearing.
-void ZeroWords(void* words, int64_t count);
-
-// A new array of `length` elements of T (a multiple of 4 bytes) with every byte zero.
-template <typename T>
-inline NativeArray CreateZeroed(int32_t length, int32_t label) {
-  static_assert(sizeof(T) % 4 == 0);
-  NativeArray array = CreateArrayOf<T>(length, label, kUncleared);
-  ZeroWords(array.buffer, static_cast<int64_t>(length) * (sizeof(T) / 4));
-  return array;
+inline int32_t Smaller(int32_t x, int32_t y) {
+  return x < y ? x : y;
+}
+inline int32_t Larger(int32_t x, int32_t y) {
+  return x > y ? x : y;
 }
 
 template <typename T>

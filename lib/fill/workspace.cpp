@@ -28,13 +28,6 @@ void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules
   workspace->freeNode = -1;
 }
 
-// The loop must not become a call of memset, which the library cannot import.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void ZeroWords(void* words,
-                                                                             int64_t count) {
-  uint32_t* out = static_cast<uint32_t*>(words);
-  for (int64_t i = 0; i < count; ++i) out[i] = 0;
-}
-
 void DisposeWorkspace(TessWorkspace* workspace) {
   DisposeFans(workspace);
   ReleaseScratch(workspace, &workspace->triangles);
