@@ -57,16 +57,11 @@ void FillWithPeer(benchmark::State& state, const Outline& outline) {
   for (auto _ : state) benchmark::DoNotOptimize(Triangulate(outline));
 }
 
-// Our fill takes seconds per call from n = 4096 on: fewer repetitions of one call each.
-constexpr int32_t kSlowFillSize = 4096;
-
 void RegisterOutline(const Outline& outline, bool withPeers) {
   const long n = outline.vertexCount();
   auto shared = std::make_shared<Outline>(outline);
-  auto* ours =
-      benchmark::RegisterBenchmark(BenchName("fill", outline.name, n, "ours").c_str(),
-                                   [shared](benchmark::State& s) { FillWithOurs(s, *shared); });
-  if (n >= kSlowFillSize && !SmokeRun()) ours->Iterations(1)->Repetitions(3);
+  benchmark::RegisterBenchmark(BenchName("fill", outline.name, n, "ours").c_str(),
+                               [shared](benchmark::State& s) { FillWithOurs(s, *shared); });
   if (!withPeers) return;
   benchmark::RegisterBenchmark(
       BenchName("fill", outline.name, n, "glu").c_str(),

@@ -41,5 +41,5 @@ repetitions=5 min_time=0.05
   --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/results.json" --benchmark_out_format=json
 "$bin/outline2d_bench_report" "$out/results.json" "$out" \
-  --run "scripts/bench.sh: $repetitions repetitions of at least ${min_time} s each (fills at n = 4096: 3 repetitions of one call; capacity probes: one call)"
+  --run "scripts/bench.sh: $repetitions repetitions of at least ${min_time} s each (capacity probes: one call)"
 echo "report: $out/report.md"
