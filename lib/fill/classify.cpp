@@ -135,7 +135,7 @@ TriangleList ExtractTriangles(TessWorkspace* workspacePointer) {
   return triangles;
 }
 
-// The same list from the triangles the flips kept up to date beside the directed-edge map, each
+// The same list from the triangles the flips kept up to date beside the edge table, each
 // turned to begin with its smallest corner. No triangle repeats there.
 TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
   const int32_t corners = workspace->pointCount;
@@ -183,9 +183,9 @@ void LinkSides(TessWorkspace* workspace, const TriangleList& triangles) {
   }
 }
 
-// The same tables from the map: the triangle across u->v holds v->u, and the map names it by
-// its place among the mapped triangles, which `listed` turns into its place in the sorted list.
-// A side with nothing across reads its constraint flag from its own entry.
+// The same tables from the edge table: the triangle across u->v holds v->u, and the table names
+// it by its place among the mapped triangles, which `listed` turns into its place in the sorted
+// list.
 void LinkMappedSides(TessWorkspace* workspace, const TriangleList& triangles) {
   const EdgeMap& map = workspace->edgeMap;
   int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
@@ -193,15 +193,16 @@ void LinkMappedSides(TessWorkspace* workspace, const TriangleList& triangles) {
   const TessTriangle* list = triangles.list.at;
   Scratch<int32_t> listed = WorkspaceScratch<int32_t>(workspace, triangles.count);
   for (int32_t t = 0; t < triangles.count; ++t) {
-    listed.at[TriangleOf(map.slots.at[FindEdgeSlot(map, DirectedKey(list[t].a, list[t].b))])] = t;
+    const int32_t a = list[t].a, b = list[t].b;
+    listed.at[TriangleOn(map, FindEdge(map, a, b), a, b)] = t;
   }
   for (int32_t t = 0; t < triangles.count; ++t) {
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
-      int32_t slot = FindEdgeSlot(map, DirectedKey(v, u));
-      neighbours[3 * t + k] = slot < 0 ? -1 : listed.at[TriangleOf(map.slots.at[slot])];
-      if (slot < 0) slot = FindEdgeSlot(map, DirectedKey(u, v));
-      constrainedSides[3 * t + k] = IsConstrained(map.slots.at[slot]) ? 1 : 0;
+      const int32_t edge = FindEdge(map, u, v);
+      neighbours[3 * t + k] =
+          ApexOn(map, edge, v, u) < 0 ? -1 : listed.at[TriangleOn(map, edge, v, u)];
+      constrainedSides[3 * t + k] = map.edges.at[edge].constrained;
     }
   }
   ReleaseScratch(workspace, &listed);

@@ -1,40 +1,39 @@
-// The directed-edge map: open addressing with linear probing, and removal by shifting the later
-// entries of a run back, so that no removed slot ever lengthens a search.
+// The edge table: open addressing with linear probing for the keys, and removal by shifting the
+// later entries of a run back, so that no removed slot ever lengthens a search. Records never
+// move: a flip only rewrites them, so the flips and the flood may hold on to record numbers.
 #include "fill/edge_map.h"
 
 namespace outline2d {
 
-EdgeMap CreateEdgeMap(TessWorkspace* workspace, int32_t edgeCount) {
-  // At most a third full: every flip makes several searches that end at an empty slot, and
-  // those get long quickly as a linear probe fills up (two thirds full runs a holes outline's
-  // flips a third slower). The slot count need not be a power of two, so the table takes
-  // no more room than that asks.
-  EdgeMap map;
-  map.holdsConstraints = false;
-  map.count = static_cast<uint32_t>(3 * static_cast<int64_t>(edgeCount) + 16);
-  map.slots = WorkspaceScratch<EdgeSlot>(workspace, static_cast<int32_t>(map.count));
-  for (uint32_t i = 0; i < map.count; ++i) map.slots.at[i] = EdgeSlot{kNoEdge, 0, 0};
-  return map;
+namespace {
+
+// Room for `keys` keys, all slots empty: at most two thirds full, and a third for the usual
+// triangulation, whose sides are mostly shared by two triangles. Every flip looks up and rekeys
+// an edge, and the searches that end at an empty slot get long quickly as a linear probe fills
+// up. The slot count need not be a power of two, so the table takes no more room than that asks.
+void CreateSlots(TessWorkspace* workspace, EdgeMap* map, int32_t keys) {
+  map->count = static_cast<uint32_t>(keys + keys / 2 + 16);
+  map->slots = WorkspaceScratch<EdgeSlot>(workspace, static_cast<int32_t>(map->count));
+  // An empty slot, {kNoEdge, -1}, is all ones.
+  FillBytes(map->slots.at, 0xFF, static_cast<int64_t>(map->count) * sizeof(EdgeSlot));
 }
 
-void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map) {
-  ReleaseScratch(workspace, &map->slots);
-}
-
-int32_t ReplaceSide(EdgeMap* map, int32_t from, int32_t to, int32_t apex, int32_t triangle) {
-  const int32_t at = FindEdgeSlot(*map, DirectedKey(from, to));
-  EdgeSlot& slot = map->slots.at[at];
-  slot = EdgeSlot{slot.key, static_cast<uint16_t>(apex), TagOf(triangle, IsConstrained(slot))};
-  return at;
-}
-
-void EraseEdge(EdgeMap* map, int32_t from, int32_t to) {
-  EraseSlot(map, FindEdgeSlot(*map, DirectedKey(from, to)));
-}
-
-void EraseSlot(EdgeMap* map, int32_t slot) {
+// The record of u-v, added as record `next` when the table lacks it.
+int32_t FindOrAddEdge(EdgeMap* map, int32_t u, int32_t v, int32_t next) {
+  const uint32_t key = EdgeKeyOf(u, v);
   EdgeSlot* slots = map->slots.at;
-  uint32_t hole = static_cast<uint32_t>(slot);
+  uint32_t i = HomeSlot(*map, key);
+  for (; slots[i].key != kNoEdge; i = NextSlot(*map, i)) {
+    if (slots[i].key == key) return slots[i].edge;
+  }
+  slots[i] = EdgeSlot{key, next};
+  return next;
+}
+
+void RemoveKey(EdgeMap* map, uint32_t key) {
+  EdgeSlot* slots = map->slots.at;
+  uint32_t hole = HomeSlot(*map, key);
+  while (slots[hole].key != key) hole = NextSlot(*map, hole);
   // How far j lies ahead of a slot, round the end of the table.
   auto ahead = [map](uint32_t j, uint32_t slot) {
     return j >= slot ? j - slot : j + map->count - slot;
@@ -49,32 +48,93 @@ void EraseSlot(EdgeMap* map, int32_t slot) {
   slots[hole].key = kNoEdge;
 }
 
-bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
+inline int32_t CornerOf(const TessTriangle& t, int32_t k) {
+  return k == 0 ? t.a : k == 1 ? t.b : t.c;
+}
+
+// The sides' records: the keys first, numbered as they come, then the records for the count
+// found. False at a triangle with two equal corners.
+bool NumberSides(TessWorkspace* workspace, EdgeMap* map, int32_t* edgeCount) {
   const int32_t count = workspace->triangleCount;
-  *map = CreateEdgeMap(workspace, 3 * count);
+  const TessTriangle* triangles = workspace->triangles.at;
+  int32_t* sides = map->sides.at;
+  int32_t next = 0;
+  for (int32_t t = 0; t < count; ++t) {
+    const TessTriangle k = triangles[t];
+    if (k.a == k.b || k.b == k.c || k.a == k.c) return false;
+    for (int32_t j = 0; j < 3; ++j) {
+      const int32_t edge =
+          FindOrAddEdge(map, CornerOf(k, j), CornerOf(k, j == 2 ? 0 : j + 1), next);
+      next += edge == next ? 1 : 0;
+      sides[3 * t + j] = edge;
+    }
+  }
+  *edgeCount = next;
+  return true;
+}
+
+// Fills the records; false when a direction is held twice.
+bool HoldSides(TessWorkspace* workspace, EdgeMap* map) {
+  const int32_t count = workspace->triangleCount;
   const TessTriangle* triangles = workspace->triangles.at;
   for (int32_t t = 0; t < count; ++t) {
     const TessTriangle k = triangles[t];
-    const bool distinct = k.a != k.b && k.b != k.c && k.a != k.c;
-    if (!distinct || !InsertEdge(map, k.a, k.b, k.c, t, false) ||
-        !InsertEdge(map, k.b, k.c, k.a, t, false) || !InsertEdge(map, k.c, k.a, k.b, t, false)) {
-      ReleaseEdgeMap(workspace, map);
-      return false;
+    for (int32_t j = 0; j < 3; ++j) {
+      const int32_t from = CornerOf(k, j), to = CornerOf(k, j == 2 ? 0 : j + 1);
+      const int32_t edge = map->sides.at[3 * t + j];
+      if (ApexOn(*map, edge, from, to) >= 0) return false;
+      SetSide(map, edge, from, to, CornerOf(k, j == 0 ? 2 : j - 1), t);
     }
   }
+  return true;
+}
+
+void MarkConstraints(TessWorkspace* workspace, EdgeMap* map) {
   const EdgeKey* keys = workspace->constraintEdges.at;
   map->holdsConstraints = true;
   for (int32_t k = 0; k < workspace->constraintCount; ++k) {
-    const uint32_t both[2] = {DirectedKey(keys[k].lo, keys[k].hi),
-                              DirectedKey(keys[k].hi, keys[k].lo)};
-    bool held = keys[k].lo == keys[k].hi;  // never a side
-    for (const uint32_t key : both) {
-      const int32_t slot = FindEdgeSlot(*map, key);
-      if (slot >= 0) map->slots.at[slot].tag |= 1;
-      held = held || slot >= 0;
-    }
-    map->holdsConstraints = map->holdsConstraints && held;
+    if (keys[k].lo == keys[k].hi) continue;  // never a side
+    const int32_t edge = FindEdge(*map, keys[k].lo, keys[k].hi);
+    if (edge >= 0) map->edges.at[edge].constrained = 1;
+    map->holdsConstraints = map->holdsConstraints && edge >= 0;
   }
+}
+
+}  // namespace
+
+void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map) {
+  ReleaseScratch(workspace, &map->edges);
+  ReleaseScratch(workspace, &map->slots);
+  ReleaseScratch(workspace, &map->sides);
+}
+
+bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
+  const int32_t count = workspace->triangleCount;
+  *map = EdgeMap{};
+  map->sides = WorkspaceScratch<int32_t>(workspace, 3 * count);
+  CreateSlots(workspace, map, 3 * count);
+  int32_t edgeCount = 0;
+  bool held = NumberSides(workspace, map, &edgeCount);
+  if (held) {
+    map->edges = WorkspaceScratch<EdgeRecord>(workspace, edgeCount);
+    for (int32_t e = 0; e < edgeCount; ++e) {
+      map->edges.at[e] = EdgeRecord{{kNoCorner, kNoCorner}, {0, 0}, 0, 0};
+    }
+    held = HoldSides(workspace, map);
+  }
+  if (!held) {
+    ReleaseEdgeMap(workspace, map);
+    return false;
+  }
+  MarkConstraints(workspace, map);
+  return true;
+}
+
+bool RekeyEdge(EdgeMap* map, int32_t edge, int32_t u, int32_t v, int32_t x, int32_t y) {
+  // A record found for x-y is another edge's (x-y is not u-v): nothing has changed then.
+  if (FindOrAddEdge(map, x, y, edge) != edge) return false;
+  // Removal may move the new key's entry, never a record.
+  RemoveKey(map, EdgeKeyOf(u, v));
   return true;
 }
 

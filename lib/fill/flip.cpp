@@ -63,14 +63,16 @@ inline bool QueueIfFailing(TessWorkspace* workspace, FlipStack* stack, int32_t i
 struct FanMesh {
   TessWorkspace* workspace;
   // Fan scans may answer differently where an edge repeats: nothing is taken over from a push.
-  void NotePush(int32_t, int32_t, int32_t) {}
-  bool RecallPush() { return false; }
+  void NotePush(int32_t) {}
+  bool RecallPush(int32_t, int32_t) { return false; }
   // The far corner of the side a->b when that side may be flipped, else -1.
   int32_t FreeApex(int32_t a, int32_t b) const {
     const int32_t c = ApexOf(*workspace, a, b);
     if (c < 0 || IsConstraintEdge(*workspace, a < b ? a : b, a < b ? b : a)) return -1;
     return c;
   }
+  // The same for outer side `side` of the last flip.
+  int32_t OuterApex(int32_t, int32_t a, int32_t b) const { return FreeApex(a, b); }
   // The corners across the edge a-b: the last pair (b, y) and the last (x, b) with x != b.
   void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
     const VertexFan& fan = FanOf(*workspace, a);
@@ -98,73 +100,85 @@ struct FanMesh {
   }
 };
 
-// The triangulation as directed edges, while none repeats: then the apexes are unique and every
-// fan scan above would find them. The flips rewrite the sweep's triangles in place, so that the
-// flood can list the triangles without looking at every slot.
+// Where corner `point` sits in a triangle that has it.
+inline int32_t CornerIndex(const TessTriangle& t, int32_t point) {
+  return t.a == point ? 0 : t.b == point ? 1 : 2;
+}
+
+// The triangulation as its edge table, while no directed edge repeats: then the apexes are
+// unique and every fan scan above would find them. The flips rewrite the sweep's triangles and
+// their sides in place, so that the flood can list the triangles without looking at every slot.
 struct MapMesh {
   TessWorkspace* workspace;
   EdgeMap* map;
-  int32_t acrossSlot;  // the slot of a->b of the last Across, for the flip that may follow
+  int32_t acrossEdge;  // the edge of the last Across, for the flip that may follow
   int32_t triangleAB;  // the triangle holding a->b
   int32_t triangleBA;  // the triangle holding b->a
-  int32_t freeSlot;    // the slot the last FreeApex found
-  // The slots of the last flip's four outer sides as its new triangles hold them, and of lo->hi
-  // and hi->lo for the side pushed last.
-  int32_t innerSlots[4];
-  int32_t pushedSlots[2];
-  int32_t FreeApex(int32_t a, int32_t b) {
-    freeSlot = FindEdgeSlot(*map, DirectedKey(a, b));
-    return FreeApexAt(*map, freeSlot);
+  // The edges of the last flip's four outer sides, in the order they are tested, and of the
+  // side pushed last.
+  int32_t outerEdges[4];
+  int32_t pushedEdge;
+  int32_t OuterApex(int32_t side, int32_t a, int32_t b) const {
+    return FreeApexOn(*map, outerEdges[side], a, b);
   }
-  // Side `side` (a, b) of the last flip was pushed: the far triangle holds a->b, the new one
-  // inside holds b->a.
-  void NotePush(int32_t side, int32_t a, int32_t b) {
-    pushedSlots[a < b ? 0 : 1] = freeSlot;
-    pushedSlots[a < b ? 1 : 0] = innerSlots[side];
-  }
+  void NotePush(int32_t side) { pushedEdge = outerEdges[side]; }
   // The pop of the side pushed last, with nothing changed since: what Across would find.
-  bool RecallPush() {
-    acrossSlot = pushedSlots[0];
-    triangleAB = TriangleOf(map->slots.at[pushedSlots[0]]);
-    triangleBA = TriangleOf(map->slots.at[pushedSlots[1]]);
+  bool RecallPush(int32_t a, int32_t b) {
+    acrossEdge = pushedEdge;
+    triangleAB = TriangleOn(*map, acrossEdge, a, b);
+    triangleBA = TriangleOn(*map, acrossEdge, b, a);
     return true;
   }
   void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) {
-    acrossSlot = FindEdgeSlot(*map, DirectedKey(a, b));
-    const int32_t other = FindEdgeSlot(*map, DirectedKey(b, a));
-    if (acrossSlot >= 0) {
-      *y = map->slots.at[acrossSlot].apex;
-      triangleAB = TriangleOf(map->slots.at[acrossSlot]);
-    }
-    if (other >= 0) {
-      *x = map->slots.at[other].apex;
-      triangleBA = TriangleOf(map->slots.at[other]);
-    }
+    acrossEdge = FindEdge(*map, a, b);
+    if (acrossEdge < 0) return;
+    *y = ApexOn(*map, acrossEdge, a, b);
+    *x = ApexOn(*map, acrossEdge, b, a);
+    triangleAB = TriangleOn(*map, acrossEdge, a, b);
+    triangleBA = TriangleOn(*map, acrossEdge, b, a);
   }
   // (a, b, y) and (b, a, x) become (a, x, y) and (b, y, x), in their places: the diagonal a-b
-  // gives way to x-y, and the four outer sides keep their direction with a new apex. A diagonal
-  // that some other triangle already holds would repeat an edge: the flip is refused, and the
-  // run starts again on the fans.
+  // gives way to x-y in the same record, and the four outer sides keep their direction with a
+  // new apex. A diagonal that some triangle already has as a side would repeat an edge: the
+  // flip is refused, and the run starts again on the fans.
   bool Flip(int32_t a, int32_t b, int32_t x, int32_t y) {
     const int32_t first = triangleAB, second = triangleBA;
     // Only where the sweep left a constraint edge out (they cross) can the new diagonal be one.
     const bool constrained =
         !map->holdsConstraints && IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
-    // A refused insertion leaves the map half changed; it is dropped then.
-    if (x == y || !InsertEdge(map, x, y, a, first, constrained) ||
-        !InsertEdge(map, y, x, b, second, constrained)) {
+    const int32_t diagonal = acrossEdge;
+    if (x == y || !RekeyEdge(map, diagonal, a, b, x, y)) {
       workspace->tangled = true;
       return false;
     }
-    // Insertions move no entry: the slot of a->b still holds it.
-    EraseSlot(map, acrossSlot);
-    EraseEdge(map, b, a);
-    innerSlots[0] = ReplaceSide(map, a, x, y, first);
-    innerSlots[1] = ReplaceSide(map, y, a, x, first);
-    innerSlots[2] = ReplaceSide(map, b, y, x, second);
-    innerSlots[3] = ReplaceSide(map, x, b, y, second);
-    workspace->triangles.at[first] = TessTriangle{a, x, y};
-    workspace->triangles.at[second] = TessTriangle{b, y, x};
+    TessTriangle* triangles = workspace->triangles.at;
+    int32_t* firstSides = map->sides.at + 3 * first;
+    int32_t* secondSides = map->sides.at + 3 * second;
+    // first: a-b, b-y, y-a from a's corner on; second: b-a, a-x, x-b from b's.
+    const int32_t atA = CornerIndex(triangles[first], a), atB = CornerIndex(triangles[second], b);
+    const int32_t edgeBY = firstSides[atA == 2 ? 0 : atA + 1];
+    const int32_t edgeYA = firstSides[atA == 0 ? 2 : atA - 1];
+    const int32_t edgeAX = secondSides[atB == 2 ? 0 : atB + 1];
+    const int32_t edgeXB = secondSides[atB == 0 ? 2 : atB - 1];
+    map->edges.at[diagonal].constrained = constrained ? 1 : 0;
+    SetSide(map, diagonal, x, y, a, first);
+    SetSide(map, diagonal, y, x, b, second);
+    SetSide(map, edgeAX, a, x, y, first);
+    SetSide(map, edgeYA, y, a, x, first);
+    SetSide(map, edgeBY, b, y, x, second);
+    SetSide(map, edgeXB, x, b, y, second);
+    triangles[first] = TessTriangle{a, x, y};
+    firstSides[0] = edgeAX;
+    firstSides[1] = diagonal;
+    firstSides[2] = edgeYA;
+    triangles[second] = TessTriangle{b, y, x};
+    secondSides[0] = edgeBY;
+    secondSides[1] = diagonal;
+    secondSides[2] = edgeXB;
+    outerEdges[0] = edgeAX;
+    outerEdges[1] = edgeYA;
+    outerEdges[2] = edgeBY;
+    outerEdges[3] = edgeXB;
     return true;
   }
 };
@@ -172,7 +186,7 @@ struct MapMesh {
 template <typename Mesh>
 bool QueueFlipIfNeeded(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack, int32_t side,
                        int32_t a, int32_t b, int32_t inner) {
-  const int32_t c = mesh.FreeApex(a, b);
+  const int32_t c = mesh.OuterApex(side, a, b);
   if (c < 0) return true;
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
@@ -185,7 +199,7 @@ bool QueueFlipIfNeeded(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack, i
     stack->passed[1] = hi;
     stack->passed[2] = circlePoint;
     stack->passed[3] = testPoint;
-    mesh.NotePush(side, a, b);
+    mesh.NotePush(side);
   }
   return true;
 }
@@ -206,7 +220,7 @@ Pop FlipPopped(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
   stack->count -= 2;
   int32_t x = -1, y = -1;
   const bool lastPush = PoppedLastPush(*stack, a, b);
-  if (lastPush && mesh.RecallPush()) {
+  if (lastPush && mesh.RecallPush(a, b)) {
     x = stack->passed[2];
     y = stack->passed[3];
   } else {
@@ -263,34 +277,43 @@ bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
   return true;
 }
 
-// The first pass over the map: the pairs (x, q) each point's fan would hold, in fan order (the
-// sweep's triangle order), are listed point by point; the fan of the triangle (a, b, c)'s corner
-// a holds (b, c), b holds (c, a) and c holds (a, b).
-bool QueueFailingMapEdges(TessWorkspace* workspace, MapMesh& mesh, FlipStack* stack) {
+// The first pass over the table: the pairs (x, q) each point's fan would hold, in fan order
+// (the sweep's triangle order), are listed point by point; the fan of the triangle (a, b, c)'s
+// corner a holds (b, c), b holds (c, a) and c holds (a, b). Each pair brings the edge from its
+// point to q.
+struct FanPair {
+  int32_t x, q, edge;
+};
+
+bool QueueFailingMapEdges(TessWorkspace* workspace, const EdgeMap& map, FlipStack* stack) {
   const int32_t points = workspace->pointCount;
   const int32_t count = workspace->triangleCount;
   const TessTriangle* triangles = workspace->triangles.at;
+  const int32_t* sides = map.sides.at;
   Scratch<int32_t> starts = WorkspaceScratch<int32_t>(workspace, points + 1);
   FillBytes(starts.at, 0, 4 * (static_cast<int64_t>(points) + 1));
   auto forEachPair = [&](auto&& visit) {
     for (int32_t t = 0; t < count; ++t) {
       const TessTriangle k = triangles[t];
-      if (k.a < k.c) visit(k.a, k.b, k.c);
-      if (k.b < k.a) visit(k.b, k.c, k.a);
-      if (k.c < k.b) visit(k.c, k.a, k.b);
+      const int32_t* own = sides + 3 * t;
+      if (k.a < k.c) visit(k.a, k.b, k.c, own[2]);
+      if (k.b < k.a) visit(k.b, k.c, k.a, own[0]);
+      if (k.c < k.b) visit(k.c, k.a, k.b, own[1]);
     }
   };
-  forEachPair([&](int32_t i, int32_t, int32_t) { starts.at[i + 1] += 1; });
+  forEachPair([&](int32_t i, int32_t, int32_t, int32_t) { starts.at[i + 1] += 1; });
   for (int32_t i = 0; i < points; ++i) starts.at[i + 1] += starts.at[i];
-  Scratch<EdgeKey> pairs = WorkspaceScratch<EdgeKey>(workspace, starts.at[points]);
-  forEachPair([&](int32_t i, int32_t x, int32_t q) { pairs.at[starts.at[i]++] = EdgeKey{x, q}; });
+  Scratch<FanPair> pairs = WorkspaceScratch<FanPair>(workspace, starts.at[points]);
+  forEachPair([&](int32_t i, int32_t x, int32_t q, int32_t edge) {
+    pairs.at[starts.at[i]++] = FanPair{x, q, edge};
+  });
   bool queued = true;
   for (int32_t i = 0, k = 0; i < points && queued; ++i) {
     // starts[i] now ends point i's pairs.
     for (; k < starts.at[i] && queued; ++k) {
-      const int32_t x = pairs.at[k].lo, q = pairs.at[k].hi;
-      const int32_t y = mesh.FreeApex(i, q);
-      queued = y < 0 || QueueIfFailing(workspace, stack, i, q, x, y);
+      const FanPair pair = pairs.at[k];
+      const int32_t y = FreeApexOn(map, pair.edge, i, pair.q);
+      queued = y < 0 || QueueIfFailing(workspace, stack, i, pair.q, pair.x, y);
     }
   }
   ReleaseScratch(workspace, &pairs);
@@ -298,8 +321,8 @@ bool QueueFailingMapEdges(TessWorkspace* workspace, MapMesh& mesh, FlipStack* st
   return queued;
 }
 
-// The flips on the directed-edge map. False when the sweep's triangles repeat an edge: the map
-// is then released and *result not set. Otherwise *result is the phase's result, and the map
+// The flips on the edge table. False when the sweep's triangles repeat an edge: the table is
+// then released and *result not set. Otherwise *result is the phase's result, and the map
 // stays in the workspace for the flood; a flip that would repeat an edge makes it false and
 // marks the run tangled.
 bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
@@ -309,8 +332,8 @@ bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
     return false;
   }
   workspace->edgeMap = map;
-  MapMesh mesh{workspace, &workspace->edgeMap, -1, -1, -1, -1, {}, {}};
-  bool flipped = QueueFailingMapEdges(workspace, mesh, stack);
+  MapMesh mesh{workspace, &workspace->edgeMap, -1, -1, -1, {}, -1};
+  bool flipped = QueueFailingMapEdges(workspace, workspace->edgeMap, stack);
   if (flipped && stack->count > 0) flipped = RunFlipLoop(workspace, mesh, stack);
   *result = flipped && !workspace->tangled;
   return true;

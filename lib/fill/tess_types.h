@@ -10,7 +10,7 @@
 // run starts again with worst-case room.
 //
 // The flips and the flood ask the triangulation which triangle lies across an edge. While no
-// directed edge belongs to two triangles, a hash map of the directed edges answers (edge_map.h);
+// directed edge belongs to two triangles, a table of the edges answers (edge_map.h);
 // the vertex fans, whose pair order decides the answers once an edge repeats, take over from the
 // start of the flips when one does.
 #pragma once
@@ -63,15 +63,27 @@ struct Scratch {
   T* at;  // the elements, read and written without checks
 };
 
-// The triangulation as directed edges (edge_map.h).
+// The triangulation as undirected edges (edge_map.h).
+inline constexpr uint16_t kNoCorner = 0xFFFF;
+struct EdgeRecord {
+  // For the direction lo->hi [0] and hi->lo [1]: the third corner of the triangle that holds it
+  // (kNoCorner when none does; point indices are below 65535) and that triangle's index (below
+  // 21845).
+  uint16_t apex[2];
+  uint16_t triangle[2];
+  uint16_t constrained;  // 1 for a constraint edge
+  uint16_t unused;
+};
 struct EdgeSlot {
-  uint32_t key;   // from << 16 | to, or kNoEdge
-  uint16_t apex;  // a point index, below 65535
-  uint16_t tag;   // the holding triangle's index (below 21845) << 1 | 1 for a constraint edge
+  uint32_t key;  // lo << 16 | hi, or kNoEdge
+  int32_t edge;  // its record
 };
 struct EdgeMap {
   Scratch<EdgeSlot> slots;
   uint32_t count;  // slots
+  Scratch<EdgeRecord> edges;
+  // The record of side k (corner k to corner k + 1) of triangle t, at 3t + k.
+  Scratch<int32_t> sides;
   // Every constraint edge is a side of the mapped triangles. Flips never remove one, and a flip
   // that made one its diagonal would repeat an edge: no diagonal is then a constraint edge.
   bool holdsConstraints;
@@ -118,7 +130,7 @@ struct TessWorkspace {
   int32_t fanFallback;   // why the flips ran on the fans: a FanFallback
 };
 
-// Why the flips ran on the fans instead of the directed-edge map.
+// Why the flips ran on the fans instead of the edge map.
 enum FanFallback : int32_t {
   kFallbackNone = 0,
   kFallbackPointsBeyondFans = 1,  // a point index beyond the fans' window, which must fail there
