@@ -51,17 +51,20 @@ inline void PopId(TessWorkspace* workspace, IdList* list) {
 
 // Drops the boundary's last id while the point turns the wrong way from it (strictly: collinear
 // points stay), closing a triangle for each, then appends the point. The lower boundary drops
-// on a right turn, the upper one on a left turn; the two emit their corners mirrored.
-bool ExtendBoundary(TessWorkspace* workspace, IdList* list, Point2 p, int32_t pointId, bool lower) {
+// on a right turn, the upper one on a left turn; the two emit their corners mirrored. Inline,
+// since most points pop nothing and the call would cost more than the test.
+template <bool kLower>
+[[gnu::always_inline]] inline bool ExtendBoundary(TessWorkspace* workspace, IdList* list, Point2 p,
+                                                  int32_t pointId) {
   const IdNode* nodes = workspace->nodes.at;
   const Point2* points = workspace->points;
   while (list->count > 1) {
     const int32_t last = nodes[list->top].id;
     const int32_t before = nodes[nodes[list->top].next].id;
     const float t = WithTolerance(Orient(points[before], points[last], p));
-    if (lower ? !(t > 0.0f) : !(t < 0.0f)) break;
-    const bool emitted = lower ? EmitTriangle(workspace, last, before, pointId)
-                               : EmitTriangle(workspace, before, last, pointId);
+    if (kLower ? !(t > 0.0f) : !(t < 0.0f)) break;
+    const bool emitted = kLower ? EmitTriangle(workspace, last, before, pointId)
+                                : EmitTriangle(workspace, before, last, pointId);
     if (!emitted) return false;
     PopId(workspace, list);
   }
@@ -110,8 +113,8 @@ bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, in
   if (below < 0) return false;
   for (int32_t c = below; c < above; ++c) {
     SweepChain& chain = ChainAt(chains, c);
-    if (!ExtendBoundary(workspace, &chain.lowerList, p, pointId, true)) return false;
-    if (!ExtendBoundary(workspace, &chain.upperList, p, pointId, false)) return false;
+    if (!ExtendBoundary<true>(workspace, &chain.lowerList, p, pointId)) return false;
+    if (!ExtendBoundary<false>(workspace, &chain.upperList, p, pointId)) return false;
   }
   return true;
 }

@@ -301,16 +301,6 @@ float CompareEvents(const SweepEvent& k, const SweepEvent& y) {
   return static_cast<float>(k.id - y.id);
 }
 
-float CompareChainToEdge(const SweepChain& h, const SweepEdge& e) {
-  float r = h.from.x < e.from.x ? Orient(h.from, h.to, e.from) : Orient(e.to, e.from, h.from);
-  r = WithTolerance(r);
-  if (r != 0.0f) return r;
-  r = e.to.x < h.to.x ? Orient(h.from, h.to, e.to) : Orient(e.to, e.from, h.to);
-  r = WithTolerance(r);
-  if (r != 0.0f) return r;
-  return static_cast<float>(h.edgeId - e.id);
-}
-
 bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32_t pointCount,
                       const NativeArray& edges, int32_t edgeCount) {
   workspace->edgeCount = edgeCount;

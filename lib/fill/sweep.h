@@ -64,7 +64,16 @@ inline float FirstChainX(float x0) {
 }
 
 float CompareEvents(const SweepEvent& k, const SweepEvent& y);
-float CompareChainToEdge(const SweepChain& h, const SweepEdge& e);
+// The chain searches' test, inline since every open and close event makes several.
+inline float CompareChainToEdge(const SweepChain& h, const SweepEdge& e) {
+  float r = h.from.x < e.from.x ? Orient(h.from, h.to, e.from) : Orient(e.to, e.from, h.from);
+  r = WithTolerance(r);
+  if (r != 0.0f) return r;
+  r = e.to.x < h.to.x ? Orient(h.from, h.to, e.to) : Orient(e.to, e.from, h.to);
+  r = WithTolerance(r);
+  if (r != 0.0f) return r;
+  return static_cast<float>(h.edgeId - e.id);
+}
 
 // Boundary lists. A push that finds the node pool exhausted marks the workspace out of room and
 // fails.
