@@ -37,9 +37,11 @@ fi
 out=bench/report
 mkdir -p "$out"
 repetitions=5 min_time=0.05
+# The repetitions of all benchmarks run in one random order, so that a slow spell of a shared
+# machine spreads over ours and the peers' instead of landing on one of them.
 "$bin/outline2d_bench" --benchmark_repetitions=$repetitions --benchmark_min_time=$min_time \
-  --benchmark_report_aggregates_only=true \
+  --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
   --benchmark_out="$out/results.json" --benchmark_out_format=json
 "$bin/outline2d_bench_report" "$out/results.json" "$out" \
-  --run "scripts/bench.sh: $repetitions repetitions of at least ${min_time} s each (capacity probes: one call)"
+  --run "scripts/bench.sh: $repetitions repetitions of at least ${min_time} s each, interleaved in random order (capacity probes: one call)"
 echo "report: $out/report.md"

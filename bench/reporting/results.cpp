@@ -1,5 +1,6 @@
 #include "results.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -114,6 +115,7 @@ Results ReadResults(const std::string& jsonPath) {
   for (const json& run : document.at("benchmarks")) {
     const std::string runName = run.value("run_name", run.at("name").get<std::string>());
     Result& result = Entry(out.results, index, runName);
+    result.family = run.value("family_index", 0L);
     if (run.value("error_occurred", false)) {
       result.error = run.value("error_message", "skipped");
       continue;
@@ -129,6 +131,8 @@ Results ReadResults(const std::string& jsonPath) {
       Take(result, run);  // a single run, or the runs before the aggregates arrive
     }
   }
+  std::stable_sort(out.results.begin(), out.results.end(),
+                   [](const Result& x, const Result& y) { return x.family < y.family; });
   return out;
 }
 

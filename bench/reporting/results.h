@@ -19,6 +19,7 @@ struct Result {
   std::map<std::string, double> counters;
   std::string label;
   std::string error;  // set when the benchmark was skipped
+  long family = 0;    // the benchmark's place in registration order
 
   std::optional<double> counter(const std::string& name) const;
   bool failed() const { return !error.empty(); }
@@ -26,7 +27,8 @@ struct Result {
 
 struct Results {
   std::map<std::string, std::string> context;  // machine and run description
-  std::vector<Result> results;                 // in run order
+  // In registration order, which is also the run order unless the repetitions ran interleaved.
+  std::vector<Result> results;
 
   const Result* find(const std::string& group, const std::string& caseName, long size,
                      const std::string& implementation) const;
