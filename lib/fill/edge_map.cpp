@@ -19,7 +19,8 @@ void CreateSlots(TessWorkspace* workspace, EdgeMap* map, int32_t keys) {
 }
 
 // The record of u-v, added as record `next` when the table lacks it.
-int32_t FindOrAddEdge(EdgeMap* map, int32_t u, int32_t v, int32_t next) {
+[[gnu::always_inline]] inline int32_t FindOrAddEdge(EdgeMap* map, int32_t u, int32_t v,
+                                                    int32_t next) {
   const uint32_t key = EdgeKeyOf(u, v);
   EdgeSlot* slots = map->slots.at;
   uint32_t i = HomeSlot(*map, key);
