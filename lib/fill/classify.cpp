@@ -76,9 +76,10 @@ inline TessTriangle SmallestFirst(TessTriangle t) {
   return t;
 }
 
-inline bool TriangleBefore(TessTriangle x, TessTriangle y) {
-  return CompareTriangles(x, y) < 0;
-}
+// A function object, so that the sorts inline it.
+struct TriangleBefore {
+  bool operator()(TessTriangle x, TessTriangle y) const { return CompareTriangles(x, y) < 0; }
+};
 
 // The capacity of the plain triangle list, pointCount * (pointCount + 1): more triangles fail as
 // a write past it would.
@@ -93,7 +94,7 @@ void SortBySmallestCorner(TessWorkspace* workspace, TriangleList* triangles, int
   TessTriangle* list = triangles->list.at;
   for (int32_t i = 0; i < corners; ++i) {
     const int32_t first = triangles->starts.at[i], end = triangles->starts.at[i + 1];
-    StableSort(list + first, temp.at, end - first, TriangleBefore);
+    StableSort(list + first, temp.at, end - first, TriangleBefore{});
     for (int32_t t = first + 1; t < end && !triangles->repeats; ++t) {
       triangles->repeats = CompareTriangles(list[t - 1], list[t]) == 0;
     }
