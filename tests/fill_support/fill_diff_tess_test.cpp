@@ -170,11 +170,40 @@ std::vector<RawCase> RawCases(int count, int maxSize) {
   return cases;
 }
 
-TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
-  const bool full = fill_test::FullDiffRun();
+// A few points on a small grid, some nudged off it, near the origin or far from it, with random
+// edges: repeated points, points on edges, collinear runs, and constraint edges that cross, so
+// that the sweep leaves some out and a flip can make one its diagonal.
+std::vector<RawCase> SmallGridCases(int count) {
+  std::mt19937 random(31);
+  std::vector<RawCase> cases;
+  for (int k = 0; k < count; ++k) {
+    RawCase c{"small grid #" + std::to_string(k), {}, {}};
+    const int32_t n = 4 + static_cast<int32_t>(random() % 10);
+    const uint32_t grid = 2 + random() % 4;
+    for (int32_t i = 0; i < n; ++i) {
+      float x = float(random() % grid), y = float(random() % grid);
+      if (random() % 3 == 0) x += float(random() % 1000) * 1e-4f;
+      c.points.push_back({x * (k % 7 == 0 ? 1000.0f : 1.0f) + (k % 5 == 0 ? 4000.0f : 0.0f), y});
+    }
+    const int32_t m = 1 + static_cast<int32_t>(random() % (2 * n));
+    for (int32_t j = 0; j < m; ++j) {
+      c.edges.push_back({static_cast<int32_t>(random() % n), static_cast<int32_t>(random() % n)});
+    }
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+// What the runs of a set covered.
+struct Coverage {
   int compared = 0, filled = 0, failed = 0, refused = 0, restarted = 0;
   int fallbacks[4] = {0, 0, 0, 0};  // by FanFallback; a point beyond the fans always fails
-  for (const RawCase& c : RawCases(full ? 3000 : 300, full ? 1500 : 200)) {
+};
+
+// Runs every case under both rule sets on the library and the oracle, and demands the same
+// results.
+void CompareOnCases(const std::vector<RawCase>& cases, Coverage* coverage) {
+  for (const RawCase& c : cases) {
     for (const bool mended : {false, true}) {
       const TessRun library = RunLibrary(c.points, c.edges, TessRules{mended, mended});
       const TessRun oracle = RunOracle(c.points, c.edges, oracle::TessRules{mended, mended});
@@ -190,28 +219,53 @@ TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
           (library.edges.empty() || std::memcmp(library.edges.data(), oracle.edges.data(),
                                                 library.edges.size() * sizeof(OutlineEdge)) == 0);
       ASSERT_TRUE(!library.failure.empty() || sameEdges) << name;
-      compared += 1;
-      filled += library.indices.empty() ? 0 : 1;
-      failed += library.failure.empty() ? 0 : 1;
-      refused += library.refusedFlips > 0 ? 1 : 0;
-      restarted += library.restarts > 0 ? 1 : 0;
-      if (library.failure.empty()) fallbacks[library.fanFallback] += 1;
+      coverage->compared += 1;
+      coverage->filled += library.indices.empty() ? 0 : 1;
+      coverage->failed += library.failure.empty() ? 0 : 1;
+      coverage->refused += library.refusedFlips > 0 ? 1 : 0;
+      coverage->restarted += library.restarts > 0 ? 1 : 0;
+      if (library.failure.empty()) coverage->fallbacks[library.fanFallback] += 1;
     }
   }
-  // The comparison covers fills, failures, refused flips and runs that needed more room.
-  EXPECT_GT(filled, compared / 2);
-  EXPECT_GT(failed, 0);
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(restarted, 0);
-  // Both ways of flipping: the directed-edge map, and the fans after each kind of fallback.
-  EXPECT_GT(fallbacks[kFallbackNone], 0);
-  EXPECT_GT(fallbacks[kFallbackSweepRepeats], 0);
-  EXPECT_GT(fallbacks[kFallbackFlipRepeats], 0);
-  std::printf("%d runs compared: %d filled, %d failed, %d refused a flip, %d restarted\n", compared,
-              filled, failed, refused, restarted);
+}
+
+void PrintCoverage(const Coverage& c) {
+  std::printf("%d runs compared: %d filled, %d failed, %d refused a flip, %d restarted\n",
+              c.compared, c.filled, c.failed, c.refused, c.restarted);
   std::printf("flips on the map: %d; on the fans: %d (sweep repeats), %d (flip repeats)\n",
-              fallbacks[kFallbackNone], fallbacks[kFallbackSweepRepeats],
-              fallbacks[kFallbackFlipRepeats]);
+              c.fallbacks[kFallbackNone], c.fallbacks[kFallbackSweepRepeats],
+              c.fallbacks[kFallbackFlipRepeats]);
+}
+
+TEST(FillTessellatorDifferential, RawInputsUnderBothRules) {
+  const bool full = fill_test::FullDiffRun();
+  Coverage c;
+  CompareOnCases(RawCases(full ? 3000 : 300, full ? 1500 : 200), &c);
+  if (HasFatalFailure()) return;
+  PrintCoverage(c);
+  // The comparison covers fills, failures, refused flips and runs that needed more room.
+  EXPECT_GT(c.filled, c.compared / 2);
+  EXPECT_GT(c.failed, 0);
+  EXPECT_GT(c.refused, 0);
+  EXPECT_GT(c.restarted, 0);
+  // Both ways of flipping: the edge table, and the fans after each kind of fallback.
+  EXPECT_GT(c.fallbacks[kFallbackNone], 0);
+  EXPECT_GT(c.fallbacks[kFallbackSweepRepeats], 0);
+  EXPECT_GT(c.fallbacks[kFallbackFlipRepeats], 0);
+}
+
+// Most of these fill nothing or fail; those that fill run both ways of flipping, and among them
+// are flips that make a constraint edge their diagonal.
+TEST(FillTessellatorDifferential, SmallGridsWithRandomEdges) {
+  Coverage c;
+  CompareOnCases(SmallGridCases(fill_test::FullDiffRun() ? 100000 : 10000), &c);
+  if (HasFatalFailure()) return;
+  PrintCoverage(c);
+  EXPECT_GT(c.filled, c.compared / 10);
+  EXPECT_GT(c.failed, 0);
+  EXPECT_GT(c.fallbacks[kFallbackNone], 0);
+  EXPECT_GT(c.fallbacks[kFallbackSweepRepeats], 0);
+  EXPECT_GT(c.fallbacks[kFallbackFlipRepeats], 0);
 }
 
 // The circle test skips its square roots when the order of the squared distances already decides;
