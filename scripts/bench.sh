@@ -36,9 +36,10 @@ fi
 
 out=bench/report
 mkdir -p "$out"
-repetitions=5 min_time=0.05
 # The repetitions of all benchmarks run in one random order, so that a slow spell of a shared
-# machine spreads over ours and the peers' instead of landing on one of them.
+# machine spreads over ours and the peers' instead of landing on one of them; nine of them keep
+# the medians steady where single repetitions vary by a third.
+repetitions=9 min_time=0.05
 "$bin/outline2d_bench" --benchmark_repetitions=$repetitions --benchmark_min_time=$min_time \
   --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
   --benchmark_out="$out/results.json" --benchmark_out_format=json
