@@ -65,14 +65,12 @@ struct FanMesh {
   // Fan scans may answer differently where an edge repeats: nothing is taken over from a push.
   void NotePush(int32_t) {}
   bool RecallPush(int32_t, int32_t) { return false; }
-  // The far corner of the side a->b when that side may be flipped, else -1.
-  int32_t FreeApex(int32_t a, int32_t b) const {
+  // The far corner of the last flip's outer side a->b when that side may be flipped, else -1.
+  int32_t OuterApex(int32_t, int32_t a, int32_t b) const {
     const int32_t c = ApexOf(*workspace, a, b);
     if (c < 0 || IsConstraintEdge(*workspace, a < b ? a : b, a < b ? b : a)) return -1;
     return c;
   }
-  // The same for outer side `side` of the last flip.
-  int32_t OuterApex(int32_t, int32_t a, int32_t b) const { return FreeApex(a, b); }
   // The corners across the edge a-b: the last pair (b, y) and the last (x, b) with x != b.
   void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
     const VertexFan& fan = FanOf(*workspace, a);
