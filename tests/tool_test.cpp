@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tool_data/mesh_area.h"
 #include "tool_data/run_tool.h"
 
 namespace outline2d::tool_test {
@@ -32,22 +33,6 @@ fs::path Sample(const std::string& name) {
 
 size_t CountLines(const std::string& text) {
   return std::count(text.begin(), text.end(), '\n');
-}
-
-// Area of the fill triangles of a mesh JSON.
-double FillArea(const json& mesh) {
-  const auto& v = mesh["vertices"];
-  const auto& idx = mesh["indices"];
-  const int start = mesh["fillStart"], count = mesh["fillCount"];
-  double area = 0;
-  for (int i = start; i + 2 < start + count; i += 3) {
-    const auto& a = v[idx[i].get<int>()]["position"];
-    const auto& b = v[idx[i + 1].get<int>()]["position"];
-    const auto& c = v[idx[i + 2].get<int>()]["position"];
-    const double ax = a[0], ay = a[1], bx = b[0], by = b[1], cx = c[0], cy = c[1];
-    area += std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2;
-  }
-  return area;
 }
 
 // Area of polygons whose holes lie inside their outline and touch nothing: |outline| - |holes|.
@@ -163,15 +148,15 @@ const BadInput kBadInputs[] = {
     {"xml.svg", "<svg><polygon points='0,0 1,0 1,1'></svg>", "line 1: not valid XML"},
     {"root.svg", "<html/>", "not an SVG file: the root element is <html>"},
     {"nothing.svg", "<svg xmlns='http://www.w3.org/2000/svg'><title>t</title></svg>",
-     "no shapes: the SVG draws no outline"},
+     "nothing to draw: the SVG paints no outline"},
     {"text.svg", "<svg>\n<text>hi</text></svg>", "line 2: <text>: unsupported element"},
     {"command.svg", "<svg><path d='M0 0 L1 0 X 4'/></svg>",
      "<path>: d: unsupported path command 'X'"},
     {"numbers.svg", "<svg><path d='M0 0 L1'/></svg>", "<path>: d: command 'L' needs 2 numbers"},
     {"nan.svg", "<svg><polygon points='0,0 nan,0 1,1'/></svg>", "<polygon>: points: not a number"},
     {"odd.svg", "<svg><polygon points='0,0 1,0 1'/></svg>", "points: an odd number of coordinates"},
-    {"unit.svg", "<svg><rect width='10mm' height='5'/></svg>",
-     "<rect>: width=\"10mm\" is not a finite number"},
+    {"unit.svg", "<svg><rect width='10zz' height='5'/></svg>",
+     "<rect>: width=\"10zz\" is not a finite number with a unit"},
     {"rect.svg", "<svg><rect width='0' height='5'/></svg>", "<rect>: degenerate ring"},
     {"transform.svg", "<svg><g transform='spin(3)'><rect width='1' height='1'/></g></svg>",
      "<g>: unsupported transform spin"},
@@ -184,7 +169,11 @@ TEST(ToolBadInput, EachGetsOneLineNamingTheFileAndStatus2AndWritesNothing) {
   for (const BadInput& bad : kBadInputs) {
     SCOPED_TRACE(bad.file);
     WriteFile(dir / bad.file, bad.content);
-    const ProgramRun run = Tool({"mesh", bad.file, "-o", "out.json"}, dir);
+    // A drawing skips what it cannot draw unless it is strict.
+    const bool svg = fs::path(bad.file).extension() == ".svg";
+    std::vector<std::string> args{"mesh", bad.file, "-o", "out.json"};
+    if (svg) args.push_back("--strict");
+    const ProgramRun run = Tool(args, dir);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(CountLines(run.err), 1u) << run.err;
     EXPECT_EQ(run.err.rfind(std::string("outline2d: ") + bad.file + ": ", 0), 0u) << run.err;

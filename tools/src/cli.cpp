@@ -34,7 +34,6 @@ enum class Format { kJson, kObj, kGltf, kGlb, kSvg, kPng };
 const std::vector<std::pair<std::string, Format>> kFormats = {
     {"json", Format::kJson}, {"obj", Format::kObj}, {"gltf", Format::kGltf},
     {"glb", Format::kGlb},   {"svg", Format::kSvg}, {"png", Format::kPng}};
-constexpr double kDefaultTolerance = 0.1;
 
 struct CommonOptions {
   std::string library;
@@ -47,7 +46,8 @@ struct MeshOptions {
   std::string input;
   std::vector<std::string> outputs;
   std::string format;
-  double tolerance = kDefaultTolerance;
+  SvgOptions svg;
+  bool fillsOnly = false;
   std::optional<double> shrink;
   PipelineOptions pipeline;
 };
@@ -73,13 +73,11 @@ Format FormatFor(const std::string& output, const std::string& option) {
   return *format;
 }
 
-Input ReadInput(const std::string& path, double tolerance) {
+Input ReadInput(const std::string& path, const SvgOptions& svg) {
   const std::string name = DisplayName(path);
-  const std::string text = ReadSource(path);
-  const size_t first = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (first == std::string::npos) Refuse(name, "the input is empty");
-  if (text[first] == '<') return ReadSvgInput(text, name, tolerance);
-  return ReadJsonInput(text, name);
+  const Source source = ReadSource(path);
+  if (source.kind == SourceKind::kSvg) return ReadSvgInput(source.bytes, name, svg);
+  return ReadJsonInput(source.bytes, name);
 }
 
 void LoadLibrary(const std::string& option) {
@@ -127,9 +125,12 @@ void Report(const Input& input, const PipelineResult& result, const CommonOption
 }
 
 void RunMesh(const MeshOptions& options, const CommonOptions& common) {
-  if (!std::isfinite(options.tolerance) || options.tolerance <= 0) {
+  if (options.svg.tolerance &&
+      (!std::isfinite(*options.svg.tolerance) || *options.svg.tolerance <= 0)) {
     throw RefusedError("--tolerance must be a positive number");
   }
+  SvgOptions reading = options.svg;
+  reading.strokes = !options.fillsOnly;
   PipelineOptions pipeline = options.pipeline;
   if (options.shrink) {
     if (!std::isfinite(*options.shrink) || *options.shrink < 0 || *options.shrink > 1e30) {
@@ -144,7 +145,8 @@ void RunMesh(const MeshOptions& options, const CommonOptions& common) {
   for (const std::string& output : options.outputs) {
     formats.push_back(FormatFor(output, options.format));
   }
-  const Input input = ReadInput(options.input, options.tolerance);
+  const Input input = ReadInput(options.input, reading);
+  for (const std::string& warning : input.warnings) std::cerr << "outline2d: " << warning << '\n';
   if (common.verbose) std::cerr << "outline2d: read " << DescribeInput(input) << '\n';
   LoadLibrary(common.library);
   const PipelineResult result = RunPipeline(input, pipeline);
@@ -254,11 +256,15 @@ int RunCommandLine(int argc, char** argv) {
   meshCommand->add_flag("--sharing", mesh.pipeline.sharing,
                         "Report the vertices that start more than one edge");
   meshCommand
-      ->add_option("--tolerance", mesh.tolerance,
-                   "How far flattened SVG curves may stray from the curve, in output "
-                   "units")
-      ->default_val(kDefaultTolerance)
+      ->add_option("--tolerance", mesh.svg.tolerance,
+                   "How far flattened SVG curves may stray from the curve, in output units "
+                   "(default: 1/4000 of the drawing's larger side)")
       ->type_name("T");
+  meshCommand->add_flag("--fills-only", mesh.fillsOnly,
+                        "SVG: leave strokes out; only fills are drawn");
+  meshCommand->add_flag("--strict", mesh.svg.strict,
+                        "SVG: refuse the file at the first piece that cannot be drawn (text, "
+                        "images, bad data) instead of skipping it with a warning");
   AddCommonOptions(*meshCommand, common);
 
   std::string demoDirectory = ".";

@@ -248,7 +248,8 @@ Input ReadJsonInput(const std::string& text, const std::string& file) {
   try {
     if (data.is_object()) {
       if (data.contains("type")) {
-        Input input{file, InputKind::kOutlines, {}, {}, {}};
+        Input input;
+        input.name = file;
         ReadGeoJson(data, file, "", input.shapes);
         if (input.shapes.empty()) Refuse(file, "no polygons in the GeoJSON");
         return input;
@@ -256,7 +257,8 @@ Input ReadJsonInput(const std::string& text, const std::string& file) {
       return ReadIndexedInput(data, file);
     }
     RequireArray(data, file, "", "a list of polygons or an object");
-    Input input{file, InputKind::kOutlines, {}, {}, {}};
+    Input input;
+    input.name = file;
     ReadPolygonList(data, file, input.shapes);
     return input;
   } catch (const json::exception& e) {

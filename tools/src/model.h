@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "outline2d/host.h"
+#include "outline2d/prepare.h"
 
 namespace outline2d::tool {
 
@@ -21,15 +22,20 @@ struct Shape {
   bool closed = true;
 };
 
-enum class InputKind { kOutlines, kLines, kTriangles };
+// kOutlines: rings and chains filled under one even-odd rule (polygon files); kDrawing: the
+// elements of a drawing, each with its own fill rule and stroke, resolved before the edge model.
+enum class InputKind { kOutlines, kDrawing, kLines, kTriangles };
 
 // A checked input: every coordinate is finite, every index names a vertex.
 struct Input {
   std::string name;  // the file as the user named it, for messages
   InputKind kind = InputKind::kOutlines;
-  std::vector<Shape> shapes;      // kOutlines
-  std::vector<Vertex3> vertices;  // kLines, kTriangles
-  std::vector<int32_t> indices;   // kLines: two per line; kTriangles: three per triangle
+  std::vector<Shape> shapes;               // kOutlines
+  std::vector<Vertex3> vertices;           // kLines, kTriangles
+  std::vector<int32_t> indices;            // kLines: two per line; kTriangles: three per triangle
+  std::vector<prepare::Element> elements;  // kDrawing
+  double tolerance = 0;                    // kDrawing: the flattening tolerance it was read with
+  std::vector<std::string> warnings;       // from reading, one line each, naming the input
 };
 
 // The outline edge model as it travels between the stages.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 
 #include "errors.h"
 #include "outline2d/host.h"
@@ -212,6 +213,26 @@ std::string CrossingText(const Crossing& c, const EdgeModel& model) {
          ") " + (c.overlap ? "overlap near " : "cross at ") + at;
 }
 
+// The area a drawing paints, as simple rings that the even-odd fill fills as painted.
+std::vector<Shape> ResolveDrawing(const Input& input) {
+  prepare::Resolved resolved;
+  try {
+    resolved = prepare::ResolveDrawing(input.elements, {.tolerance = input.tolerance});
+  } catch (const std::invalid_argument& e) {
+    Refuse(input.name, e.what());
+  }
+  if (resolved.rings.empty()) Refuse(input.name, "nothing to fill: the drawing paints no area");
+  std::vector<Shape> shapes;
+  shapes.reserve(resolved.rings.size());
+  for (const prepare::Ring& ring : resolved.rings) {
+    Shape shape{{}, true};
+    shape.points.reserve(ring.size());
+    for (const prepare::FloatPoint& p : ring) shape.points.push_back({p.x, p.y});
+    shapes.push_back(std::move(shape));
+  }
+  return shapes;
+}
+
 }  // namespace
 
 PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
@@ -220,7 +241,14 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   auto& stages = result.stages;
 
   EdgeModel model;
-  if (input.kind == InputKind::kTriangles) {
+  if (input.kind == InputKind::kDrawing) {
+    const std::vector<Shape> rings =
+        Stage("resolve (fill rules, strokes)", stages, [&] { return ResolveDrawing(input); });
+    std::vector<Vertex3> vertices;
+    std::vector<int32_t> lines;
+    ShapesToLines(rings, vertices, lines);
+    model = Stage("LineListToEdges", stages, [&] { return EdgesFromLines(vertices, lines); });
+  } else if (input.kind == InputKind::kTriangles) {
     model = Stage("TriangleListToEdges", stages,
                   [&] { return EdgesFromTriangles(input.vertices, input.indices); });
     if (model.edges.empty()) Refuse(file, "the triangles cover no area");

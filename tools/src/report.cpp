@@ -38,6 +38,18 @@ std::string DescribeInput(const Input& input) {
     text += std::to_string(input.shapes.size()) + " outlines (" + std::to_string(closed) +
             " closed, " + std::to_string(input.shapes.size() - closed) + " open), " +
             std::to_string(points) + " points";
+  } else if (input.kind == InputKind::kDrawing) {
+    size_t filled = 0, stroked = 0, points = 0;
+    for (const prepare::Element& element : input.elements) {
+      filled += element.fill.has_value();
+      stroked += element.stroke.has_value();
+      for (const prepare::Subpath& subpath : element.subpaths) points += subpath.points.size();
+    }
+    char tolerance[32];
+    std::snprintf(tolerance, sizeof tolerance, "%g", input.tolerance);
+    text += "a drawing of " + std::to_string(input.elements.size()) + " elements (" +
+            std::to_string(filled) + " filled, " + std::to_string(stroked) + " stroked), " +
+            std::to_string(points) + " points, curves flattened within " + tolerance;
   } else if (input.kind == InputKind::kLines) {
     text += "a line list: " + std::to_string(input.vertices.size()) + " vertices, " +
             std::to_string(input.indices.size() / 2) + " lines";

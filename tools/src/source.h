@@ -1,4 +1,4 @@
-// Reading an input file (or standard input) whole.
+// Reading an input file (or standard input) whole, and telling which reader takes it.
 #pragma once
 
 #include <string>
@@ -8,8 +8,21 @@ namespace outline2d::tool {
 // The name used in messages for `path` ("standard input" for "-").
 std::string DisplayName(const std::string& path);
 
-// The bytes of `path`, or of standard input for "-". Refuses a missing, unreadable or empty
-// source.
-std::string ReadSource(const std::string& path);
+enum class SourceKind { kSvg, kJson };
+
+struct Source {
+  // SVG as read (the XML reader finds its encoding); JSON as UTF-8 without a byte-order mark.
+  std::string bytes;
+  SourceKind kind = SourceKind::kJson;
+};
+
+// The most bytes a compressed input may expand to.
+constexpr size_t kMaxInflatedBytes = size_t{1} << 30;
+
+// The bytes of `path`, or of standard input for "-". The kind comes from the extension (.svg,
+// .svgz; .json, .geojson), else from the content: SVG when it starts with '<'. Compressed
+// input (.svgz, or gzip content) is expanded first; UTF-16 JSON with a byte-order
+// mark is converted. Refuses a missing, unreadable or empty source.
+Source ReadSource(const std::string& path);
 
 }  // namespace outline2d::tool

@@ -9,17 +9,6 @@
 
 namespace outline2d::tool::svg {
 
-Affine Affine::then(const Affine& o) const {
-  return {o.a * a + o.c * b, o.b * a + o.d * b,       o.a * c + o.c * d,
-          o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
-}
-
-double Affine::largestScale() const {
-  const double sum = a * a + b * b + c * c + d * d;
-  const double det = a * d - b * c;
-  return std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
-}
-
 namespace {
 
 bool IsSpace(char c) {
@@ -111,18 +100,6 @@ std::string Near(std::string_view text, size_t position) {
   return " near \"" + std::string(text.substr(start, 20)) + "\"";
 }
 
-int PiecesForBezier(double secondDifference, double factor, double tolerance) {
-  const double pieces = std::ceil(std::sqrt(factor * secondDifference / tolerance));
-  return static_cast<int>(std::clamp(pieces, 1.0, static_cast<double>(kMaxPiecesPerCurve)));
-}
-
-double Length(Vec v) {
-  return std::hypot(v.x, v.y);
-}
-Vec SecondDifference(Vec p0, Vec p1, Vec p2) {
-  return {p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y};
-}
-
 }  // namespace
 
 std::optional<std::vector<double>> ParseNumberList(std::string_view text, std::string& error) {
@@ -140,7 +117,29 @@ std::optional<std::vector<double>> ParseNumberList(std::string_view text, std::s
   return numbers;
 }
 
-std::optional<Affine> ParseTransform(std::string_view text, std::string& error) {
+namespace {
+
+// A CSS unit after a transform argument, as a factor to user units (lengths) or to degrees
+// (angles); nullopt for a unit that does not belong there.
+std::optional<double> UnitFactor(const std::string& unit, bool angle) {
+  if (angle) {
+    if (unit.empty() || unit == "deg") return 1.0;
+    if (unit == "rad") return 180 / std::numbers::pi;
+    if (unit == "grad") return 0.9;
+    if (unit == "turn") return 360.0;
+    return std::nullopt;
+  }
+  if (unit.empty() || unit == "px") return 1.0;
+  return std::nullopt;
+}
+
+bool IsAngleFunction(const std::string& name) {
+  return name == "rotate" || name == "skewX" || name == "skewY" || name == "skew";
+}
+
+}  // namespace
+
+std::optional<Affine> ParseTransform(std::string_view text, std::string& error, bool css) {
   Scanner scan(text);
   Affine total;
   while (!scan.atEnd()) {
@@ -154,8 +153,18 @@ std::optional<Affine> ParseTransform(std::string_view text, std::string& error) 
     scan.take();
     std::vector<double> args;
     while (scan.startsNumber() || IsSpace(scan.peek())) {
-      const auto value = scan.number();
+      auto value = scan.number();
       if (!value) break;
+      if (css) {
+        std::string unit;
+        while (std::isalpha(static_cast<unsigned char>(scan.peek()))) unit += scan.take();
+        const auto factor = UnitFactor(unit, IsAngleFunction(name));
+        if (!factor) {
+          error = "malformed transform: unit \"" + unit + "\" in " + name;
+          return std::nullopt;
+        }
+        *value *= *factor;
+      }
       args.push_back(*value);
       scan.skipSeparator();
     }
@@ -172,9 +181,17 @@ std::optional<Affine> ParseTransform(std::string_view text, std::string& error) 
       step = {args[0], args[1], args[2], args[3], args[4], args[5]};
     } else if (name == "translate" && (n == 1 || n == 2)) {
       step = {1, 0, 0, 1, args[0], n == 2 ? args[1] : 0};
+    } else if (css && name == "translateX" && n == 1) {
+      step = {1, 0, 0, 1, args[0], 0};
+    } else if (css && name == "translateY" && n == 1) {
+      step = {1, 0, 0, 1, 0, args[0]};
     } else if (name == "scale" && (n == 1 || n == 2)) {
       step = {args[0], 0, 0, n == 2 ? args[1] : args[0], 0, 0};
-    } else if (name == "rotate" && (n == 1 || n == 3)) {
+    } else if (css && name == "scaleX" && n == 1) {
+      step = {args[0], 0, 0, 1, 0, 0};
+    } else if (css && name == "scaleY" && n == 1) {
+      step = {1, 0, 0, args[0], 0, 0};
+    } else if (name == "rotate" && (n == 1 || (n == 3 && !css))) {
       const double cosA = std::cos(args[0] * kDegree), sinA = std::sin(args[0] * kDegree);
       step = {cosA, sinA, -sinA, cosA, 0, 0};
       if (n == 3) {
@@ -185,6 +202,8 @@ std::optional<Affine> ParseTransform(std::string_view text, std::string& error) 
       step = {1, 0, std::tan(args[0] * kDegree), 1, 0, 0};
     } else if (name == "skewY" && n == 1) {
       step = {1, std::tan(args[0] * kDegree), 0, 1, 0, 0};
+    } else if (css && name == "skew" && (n == 1 || n == 2)) {
+      step = {1, n == 2 ? std::tan(args[1] * kDegree) : 0, std::tan(args[0] * kDegree), 1, 0, 0};
     } else {
       error = "unsupported transform " + name + " with " + std::to_string(n) + " values";
       return std::nullopt;
@@ -196,117 +215,25 @@ std::optional<Affine> ParseTransform(std::string_view text, std::string& error) 
   return total;
 }
 
-std::vector<Vec> FlattenArc(Vec centre, double rx, double ry, double rotation, double start,
-                            double sweep, const Affine& toOutput, double tolerance) {
-  const double radius = std::max(rx, ry) * toOutput.largestScale();
-  double pieces = std::ceil(std::fabs(sweep) / (std::numbers::pi / 2));
-  if (radius > tolerance) {
-    const double step = 2 * std::acos(1 - tolerance / radius);
-    pieces = std::max(pieces, std::ceil(std::fabs(sweep) / step));
-  }
-  const int count = static_cast<int>(std::clamp(pieces, 1.0, double{kMaxPiecesPerCurve}));
-  const double cosR = std::cos(rotation), sinR = std::sin(rotation);
-  std::vector<Vec> points;
-  points.reserve(count + 1);
-  for (int i = 0; i <= count; ++i) {
-    const double angle = start + sweep * i / count;
-    const double x = rx * std::cos(angle), y = ry * std::sin(angle);
-    points.push_back(
-        toOutput.apply({centre.x + cosR * x - sinR * y, centre.y + sinR * x + cosR * y}));
-  }
-  return points;
+void Box::add(Vec p) {
+  minX = std::min(minX, p.x);
+  minY = std::min(minY, p.y);
+  maxX = std::max(maxX, p.x);
+  maxY = std::max(maxY, p.y);
 }
 
 namespace {
 
-// Builds the subpaths of one path element in output coordinates.
-class PathBuilder {
- public:
-  PathBuilder(const Affine& toOutput, double tolerance)
-      : toOutput_(toOutput), tolerance_(tolerance) {}
-
-  void moveTo(Vec p) {
-    finish();
-    current_ = start_ = p;
-    open_.points.push_back(toOutput_.apply(p));
-  }
-  void lineTo(Vec p) {
-    ensureStarted();
-    current_ = p;
-    open_.points.push_back(toOutput_.apply(p));
-  }
-  void cubicTo(Vec c1, Vec c2, Vec p) {
-    ensureStarted();
-    const Vec p0 = toOutput_.apply(current_), p1 = toOutput_.apply(c1), p2 = toOutput_.apply(c2),
-              p3 = toOutput_.apply(p);
-    const double m =
-        std::max(Length(SecondDifference(p0, p1, p2)), Length(SecondDifference(p1, p2, p3)));
-    const int pieces = PiecesForBezier(m, 0.75, tolerance_);
-    for (int i = 1; i <= pieces; ++i) {
-      const double t = static_cast<double>(i) / pieces, u = 1 - t;
-      const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
-      open_.points.push_back({w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x,
-                              w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y});
-    }
-    current_ = p;
-  }
-  void quadTo(Vec c, Vec p) {
-    ensureStarted();
-    const Vec p0 = toOutput_.apply(current_), p1 = toOutput_.apply(c), p2 = toOutput_.apply(p);
-    const int pieces = PiecesForBezier(Length(SecondDifference(p0, p1, p2)), 0.25, tolerance_);
-    for (int i = 1; i <= pieces; ++i) {
-      const double t = static_cast<double>(i) / pieces, u = 1 - t;
-      open_.points.push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
-                              u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
-    }
-    current_ = p;
-  }
-  void arcTo(double rx, double ry, double rotationDegrees, bool large, bool sweep, Vec p);
-  void close() {
-    if (!open_.points.empty()) {
-      open_.closed = true;
-      finish();
-    }
-    current_ = start_;
-  }
-  Vec current() const { return current_; }
-
-  std::vector<Subpath> take() {
-    finish();
-    return std::move(done_);
-  }
-
- private:
-  void ensureStarted() {
-    if (open_.points.empty()) open_.points.push_back(toOutput_.apply(current_));
-  }
-  void finish() {
-    if (open_.points.size() > 1 || open_.closed) done_.push_back(std::move(open_));
-    open_ = {};
-  }
-
-  Affine toOutput_;
-  double tolerance_;
-  Vec current_, start_;
-  Subpath open_;
-  std::vector<Subpath> done_;
-};
-
-// The endpoint-to-centre conversion of an SVG arc, then the flattening.
-void PathBuilder::arcTo(double rx, double ry, double rotationDegrees, bool large, bool sweep,
-                        Vec p) {
-  ensureStarted();
-  const Vec from = current_;
+// The endpoint-to-centre conversion of an SVG arc from `from` to `to`; nullopt when the arc is
+// a straight line (a zero radius). Radii too small to reach are scaled up, as SVG says.
+std::optional<PathCommand> ArcCommand(Vec from, double rx, double ry, double rotationDegrees,
+                                      bool large, bool sweep, Vec to) {
   rx = std::fabs(rx);
   ry = std::fabs(ry);
-  if ((from.x == p.x && from.y == p.y)) return;
-  if (rx == 0 || ry == 0) {
-    lineTo(p);
-    return;
-  }
+  if (rx == 0 || ry == 0) return std::nullopt;
   const double phi = rotationDegrees * std::numbers::pi / 180;
   const double cosP = std::cos(phi), sinP = std::sin(phi);
-  const double dx = (from.x - p.x) / 2, dy = (from.y - p.y) / 2;
+  const double dx = (from.x - to.x) / 2, dy = (from.y - to.y) / 2;
   const double x1 = cosP * dx + sinP * dy, y1 = -sinP * dx + cosP * dy;
   const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
   if (lambda > 1) {
@@ -318,17 +245,21 @@ void PathBuilder::arcTo(double rx, double ry, double rotationDegrees, bool large
   double factor = std::sqrt(std::max(0.0, num / den));
   if (large == sweep) factor = -factor;
   const double cx1 = factor * rx * y1 / ry, cy1 = -factor * ry * x1 / rx;
-  const Vec centre{cosP * cx1 - sinP * cy1 + (from.x + p.x) / 2,
-                   sinP * cx1 + cosP * cy1 + (from.y + p.y) / 2};
-  const double start = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
+  PathCommand arc;
+  arc.kind = PathCommand::Kind::kArc;
+  arc.to = to;
+  arc.centre = {cosP * cx1 - sinP * cy1 + (from.x + to.x) / 2,
+                sinP * cx1 + cosP * cy1 + (from.y + to.y) / 2};
+  arc.rx = rx;
+  arc.ry = ry;
+  arc.rotation = phi;
+  arc.start = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
   const double end = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx);
-  double delta = end - start;
+  double delta = end - arc.start;
   if (sweep && delta < 0) delta += 2 * std::numbers::pi;
   if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
-  const auto points = FlattenArc(centre, rx, ry, phi, start, delta, toOutput_, tolerance_);
-  open_.points.insert(open_.points.end(), points.begin() + 1, points.end() - 1);
-  open_.points.push_back(toOutput_.apply(p));  // land exactly on the end point
-  current_ = p;
+  arc.sweep = delta;
+  return arc;
 }
 
 size_t ArgumentCount(char command) {
@@ -354,32 +285,41 @@ size_t ArgumentCount(char command) {
   }
 }
 
+PathCommand Simple(PathCommand::Kind kind, Vec to, Vec c1 = {}, Vec c2 = {}) {
+  PathCommand command;
+  command.kind = kind;
+  command.to = to;
+  command.c1 = c1;
+  command.c2 = c2;
+  return command;
+}
+
 }  // namespace
 
-std::optional<std::vector<Subpath>> ParsePathData(std::string_view text, const Affine& toOutput,
-                                                  double tolerance, std::string& error) {
+PathData ParsePathData(std::string_view text) {
+  using Kind = PathCommand::Kind;
   Scanner scan(text);
-  PathBuilder path(toOutput, tolerance);
+  PathData path;
+  auto& out = path.commands;
   char command = '\0';
+  Vec at, start;    // the current point and the start of the current subpath
   Vec lastControl;  // reflected by S and T
   char lastCommand = '\0';
-  bool first = true;
   while (!scan.atEnd()) {
     if (std::isalpha(static_cast<unsigned char>(scan.peek()))) {
       command = scan.take();
       if (ArgumentCount(command) == SIZE_MAX) {
-        error = std::string("unsupported path command '") + command + "'";
-        return std::nullopt;
+        path.error = std::string("unsupported path command '") + command + "'";
+        return path;
       }
     } else if (command == '\0' || ArgumentCount(command) == 0) {
-      error = "expected a path command" + Near(text, scan.position());
-      return std::nullopt;
+      path.error = "expected a path command" + Near(text, scan.position());
+      return path;
     }
-    if (first && command != 'M' && command != 'm') {
-      error = "path data must start with M or m";
-      return std::nullopt;
+    if (out.empty() && command != 'M' && command != 'm') {
+      path.error = "path data must start with M or m";
+      return path;
     }
-    first = false;
     const bool relative = std::islower(static_cast<unsigned char>(command));
     const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(command)));
     double v[7];
@@ -393,14 +333,13 @@ std::optional<std::vector<Subpath>> ParsePathData(std::string_view text, const A
         value = scan.number();
       }
       if (!value) {
-        error = std::string("command '") + command + "' needs " + std::to_string(count) +
-                " numbers" + Near(text, scan.position());
-        return std::nullopt;
+        path.error = std::string("command '") + command + "' needs " + std::to_string(count) +
+                     " numbers" + Near(text, scan.position());
+        return path;
       }
       v[i] = *value;
       scan.skipSeparator();
     }
-    const Vec at = path.current();
     const auto point = [&](size_t i) {
       return relative ? Vec{at.x + v[i], at.y + v[i + 1]} : Vec{v[i], v[i + 1]};
     };
@@ -411,46 +350,256 @@ std::optional<std::vector<Subpath>> ParsePathData(std::string_view text, const A
     };
     switch (upper) {
       case 'M':
-        path.moveTo(point(0));
+        start = point(0);
+        out.push_back(Simple(Kind::kMove, start));
         command = relative ? 'l' : 'L';  // further pairs are line-tos
         break;
       case 'L':
-        path.lineTo(point(0));
+        out.push_back(Simple(Kind::kLine, point(0)));
         break;
       case 'H':
-        path.lineTo({relative ? at.x + v[0] : v[0], at.y});
+        out.push_back(Simple(Kind::kLine, {relative ? at.x + v[0] : v[0], at.y}));
         break;
       case 'V':
-        path.lineTo({at.x, relative ? at.y + v[0] : v[0]});
+        out.push_back(Simple(Kind::kLine, {at.x, relative ? at.y + v[0] : v[0]}));
         break;
       case 'C':
         lastControl = point(2);
-        path.cubicTo(point(0), lastControl, point(4));
+        out.push_back(Simple(Kind::kCubic, point(4), point(0), lastControl));
         break;
       case 'S': {
         const Vec c1 = reflected('C', 'S');
         lastControl = point(0);
-        path.cubicTo(c1, lastControl, point(2));
+        out.push_back(Simple(Kind::kCubic, point(2), c1, lastControl));
         break;
       }
       case 'Q':
         lastControl = point(0);
-        path.quadTo(lastControl, point(2));
+        out.push_back(Simple(Kind::kQuad, point(2), lastControl));
         break;
       case 'T':
         lastControl = reflected('Q', 'T');
-        path.quadTo(lastControl, point(0));
+        out.push_back(Simple(Kind::kQuad, point(0), lastControl));
         break;
-      case 'A':
-        path.arcTo(v[0], v[1], v[2], v[3] != 0, v[4] != 0, point(5));
+      case 'A': {
+        const Vec to = point(5);
+        if (to.x == at.x && to.y == at.y) break;  // an arc to where it starts draws nothing
+        const auto arc = ArcCommand(at, v[0], v[1], v[2], v[3] != 0, v[4] != 0, to);
+        out.push_back(arc ? *arc : Simple(Kind::kLine, to));
         break;
+      }
       case 'Z':
-        path.close();
+        out.push_back(Simple(Kind::kClose, start));
         break;
     }
+    if (!out.empty()) at = out.back().to;
     lastCommand = upper;
   }
-  return path.take();
+  return path;
+}
+
+std::vector<PathCommand> EllipseCommands(Vec centre, double rx, double ry) {
+  PathCommand arc;
+  arc.kind = PathCommand::Kind::kArc;
+  arc.to = {centre.x + rx, centre.y};
+  arc.centre = centre;
+  arc.rx = rx;
+  arc.ry = ry;
+  arc.sweep = 2 * std::numbers::pi;
+  return {Simple(PathCommand::Kind::kMove, arc.to), arc, Simple(PathCommand::Kind::kClose, arc.to)};
+}
+
+std::vector<PathCommand> RectCommands(double x, double y, double w, double h, double rx,
+                                      double ry) {
+  using Kind = PathCommand::Kind;
+  if (rx == 0 || ry == 0) {
+    return {Simple(Kind::kMove, {x, y}), Simple(Kind::kLine, {x + w, y}),
+            Simple(Kind::kLine, {x + w, y + h}), Simple(Kind::kLine, {x, y + h}),
+            Simple(Kind::kClose, {x, y})};
+  }
+  // Four quarter arcs, each followed by the straight side to the next corner.
+  constexpr double kQuarter = std::numbers::pi / 2;
+  const Vec centres[4] = {
+      {x + w - rx, y + ry}, {x + w - rx, y + h - ry}, {x + rx, y + h - ry}, {x + rx, y + ry}};
+  std::vector<PathCommand> out{Simple(Kind::kMove, {x + w - rx, y})};
+  for (int corner = 0; corner < 4; ++corner) {
+    PathCommand arc;
+    arc.kind = Kind::kArc;
+    arc.centre = centres[corner];
+    arc.rx = rx;
+    arc.ry = ry;
+    arc.start = (corner - 1) * kQuarter;
+    arc.sweep = kQuarter;
+    const double end = arc.start + kQuarter;
+    arc.to = {arc.centre.x + rx * std::cos(end), arc.centre.y + ry * std::sin(end)};
+    out.push_back(arc);
+    const Vec& next = centres[(corner + 1) % 4];
+    const double nextStart = corner * kQuarter;
+    out.push_back(Simple(Kind::kLine,
+                         {next.x + rx * std::cos(nextStart), next.y + ry * std::sin(nextStart)}));
+  }
+  out.back() = Simple(Kind::kClose, out.front().to);
+  return out;
+}
+
+std::vector<PathCommand> PolylineCommands(const std::vector<Vec>& points, bool closed) {
+  std::vector<PathCommand> out;
+  for (size_t i = 0; i < points.size(); ++i) {
+    out.push_back(Simple(i == 0 ? PathCommand::Kind::kMove : PathCommand::Kind::kLine, points[i]));
+  }
+  if (closed && !points.empty()) out.push_back(Simple(PathCommand::Kind::kClose, points.front()));
+  return out;
+}
+
+namespace {
+
+// Flattens into output coordinates, one subpath at a time.
+class Flattener {
+ public:
+  Flattener(const Affine& toOutput, double tolerance)
+      : toOutput_(toOutput), tolerance_(tolerance) {}
+
+  void run(const std::vector<PathCommand>& commands) {
+    using Kind = PathCommand::Kind;
+    for (const PathCommand& command : commands) {
+      switch (command.kind) {
+        case Kind::kMove:
+          finish();
+          open_.points.push_back(toOutput_.apply(command.to));
+          break;
+        case Kind::kLine:
+          started();
+          open_.points.push_back(toOutput_.apply(command.to));
+          break;
+        case Kind::kQuad:
+          quad(command);
+          break;
+        case Kind::kCubic:
+          cubic(command);
+          break;
+        case Kind::kArc:
+          arc(command);
+          break;
+        case Kind::kClose:
+          started();
+          open_.closed = true;
+          finish();
+          break;
+      }
+      current_ = command.to;
+    }
+    finish();
+  }
+
+  std::vector<prepare::Subpath> take() { return std::move(done_); }
+
+ private:
+  // Drawing on after a close starts a new subpath at the closed one's start.
+  void started() {
+    if (open_.points.empty()) open_.points.push_back(toOutput_.apply(current_));
+  }
+  void finish() {
+    auto& points = open_.points;
+    if (open_.closed) {
+      while (points.size() > 1 && points.back().x == points.front().x &&
+             points.back().y == points.front().y) {
+        points.pop_back();
+      }
+    }
+    if (points.size() > 1 || (open_.closed && !points.empty())) done_.push_back(std::move(open_));
+    open_ = {};
+  }
+
+  static int Pieces(double secondDifference, double factor, double tolerance) {
+    const double pieces = std::ceil(std::sqrt(factor * secondDifference / tolerance));
+    return static_cast<int>(std::clamp(pieces, 1.0, static_cast<double>(kMaxPiecesPerCurve)));
+  }
+  static double SecondDifference(Vec p0, Vec p1, Vec p2) {
+    return std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y);
+  }
+
+  void quad(const PathCommand& command) {
+    started();
+    const Vec p0 = toOutput_.apply(current_), p1 = toOutput_.apply(command.c1),
+              p2 = toOutput_.apply(command.to);
+    const int pieces = Pieces(SecondDifference(p0, p1, p2), 0.25, tolerance_);
+    for (int i = 1; i <= pieces; ++i) {
+      const double t = static_cast<double>(i) / pieces, u = 1 - t;
+      open_.points.push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
+                              u * u * p0.y + 2 * u * t * p1.y + t * t * p2.y});
+    }
+  }
+
+  void cubic(const PathCommand& command) {
+    started();
+    const Vec p0 = toOutput_.apply(current_), p1 = toOutput_.apply(command.c1),
+              p2 = toOutput_.apply(command.c2), p3 = toOutput_.apply(command.to);
+    const double m = std::max(SecondDifference(p0, p1, p2), SecondDifference(p1, p2, p3));
+    const int pieces = Pieces(m, 0.75, tolerance_);
+    for (int i = 1; i <= pieces; ++i) {
+      const double t = static_cast<double>(i) / pieces, u = 1 - t;
+      const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
+      open_.points.push_back({w0 * p0.x + w1 * p1.x + w2 * p2.x + w3 * p3.x,
+                              w0 * p0.y + w1 * p1.y + w2 * p2.y + w3 * p3.y});
+    }
+  }
+
+  // The arc's inner points from its centre form; it lands exactly on its end point.
+  void arc(const PathCommand& a) {
+    started();
+    const double radius = std::max(a.rx, a.ry) * toOutput_.largestScale();
+    double pieces = std::ceil(std::fabs(a.sweep) / (std::numbers::pi / 2));
+    if (radius > tolerance_) {
+      const double step = 2 * std::acos(1 - tolerance_ / radius);
+      pieces = std::max(pieces, std::ceil(std::fabs(a.sweep) / step));
+    }
+    const int count = static_cast<int>(std::clamp(pieces, 1.0, double{kMaxPiecesPerCurve}));
+    const double cosR = std::cos(a.rotation), sinR = std::sin(a.rotation);
+    for (int i = 1; i < count; ++i) {
+      const double angle = a.start + a.sweep * i / count;
+      const double x = a.rx * std::cos(angle), y = a.ry * std::sin(angle);
+      open_.points.push_back(
+          toOutput_.apply({a.centre.x + cosR * x - sinR * y, a.centre.y + sinR * x + cosR * y}));
+    }
+    open_.points.push_back(toOutput_.apply(a.to));
+  }
+
+  Affine toOutput_;
+  double tolerance_;
+  Vec current_;
+  prepare::Subpath open_;
+  std::vector<prepare::Subpath> done_;
+};
+
+}  // namespace
+
+std::vector<prepare::Subpath> FlattenPath(const std::vector<PathCommand>& commands,
+                                          const Affine& toOutput, double tolerance) {
+  Flattener flattener(toOutput, tolerance);
+  flattener.run(commands);
+  return flattener.take();
+}
+
+void AddToBox(const std::vector<PathCommand>& commands, const Affine& toOutput, Box& box) {
+  for (const PathCommand& command : commands) {
+    box.add(toOutput.apply(command.to));
+    if (command.kind == PathCommand::Kind::kQuad || command.kind == PathCommand::Kind::kCubic) {
+      box.add(toOutput.apply(command.c1));
+      if (command.kind == PathCommand::Kind::kCubic) box.add(toOutput.apply(command.c2));
+    } else if (command.kind == PathCommand::Kind::kArc) {
+      // Points along the arc every eighth of a turn: a box close to the arc's own, where the
+      // box of its whole ellipse could be far larger (a slight bulge on a huge radius).
+      const int steps =
+          static_cast<int>(std::ceil(std::fabs(command.sweep) / (std::numbers::pi / 4)));
+      const double cosR = std::cos(command.rotation), sinR = std::sin(command.rotation);
+      for (int i = 0; i <= steps; ++i) {
+        const double angle = command.start + command.sweep * i / std::max(steps, 1);
+        const double x = command.rx * std::cos(angle), y = command.ry * std::sin(angle);
+        box.add(toOutput.apply(
+            {command.centre.x + cosR * x - sinR * y, command.centre.y + sinR * x + cosR * y}));
+      }
+    }
+  }
 }
 
 }  // namespace outline2d::tool::svg
