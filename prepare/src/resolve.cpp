@@ -230,7 +230,7 @@ Resolved ResolveDrawing(const std::vector<Element>& elements, const ResolveOptio
     }
   }
   cl::Paths solution;
-  drawing.Execute(cl::ctUnion, solution, cl::pftEvenOdd, cl::pftEvenOdd);
+  drawing.Execute(cl::ctUnion, solution, rule, rule);
 
   for (const cl::Path& path : solution) {
     Ring ring;
