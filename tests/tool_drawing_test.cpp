@@ -157,6 +157,32 @@ const std::vector<AreaCase> kAreaCases = {
          "height='50'/><rect width='3' height='3'/><rect width='100' height='100'/>"
          "</switch>"),
      9},
+    // Dashes: each one a stroke of its own with its caps; a dash of no length is a dot.
+    {"dashes", Svg("<line x2='10' stroke='#000' stroke-width='2' stroke-dasharray='2 2'/>"), 12},
+    {"dashes-odd-offset",
+     Svg("<line x2='10' stroke='#000' stroke-width='2' "
+         "stroke-dasharray='2' stroke-dashoffset='1'/>"),
+     10},
+    {"dash-dots",
+     Svg("<line x2='10' stroke='#000' stroke-width='2' stroke-linecap='round' "
+         "stroke-dasharray='0 4'/>"),
+     3 * kPi,
+     {},
+     5e-3},
+    {"dashed-filled",
+     Svg("<rect width='10' height='10' stroke='#000' stroke-width='2' "
+         "stroke-dasharray='5 5'/>"),
+     100 + 4 * 5},  // the fill, and the outer half of one dash on each side
+    // Style sheets: a class or id rule beats a presentation attribute, the style attribute
+    // beats them all.
+    {"style-sheet",
+     Svg("<style>/* icons */ .a { fill: none } #b { fill-rule: evenodd } rect { fill: #000 } "
+         "g > rect { fill: none }</style><rect class='a' width='10' height='10'/><path id='b' " +
+         kNested +
+         " transform='translate(20 0)'/><rect class='x a' style='fill:red' x='40' "
+         "width='5' height='5'/><rect class='a' fill='#000' x='60' width='5' "
+         "height='5'/>"),
+     84 + 25},
     // A circle's area is kept at any size: the tolerance is relative to the drawing.
     {"small-circle",
      Svg("<circle cx='12' cy='12' r='10'/>", "viewBox='0 0 24 24'"),

@@ -580,6 +580,57 @@ std::vector<prepare::Subpath> FlattenPath(const std::vector<PathCommand>& comman
   return flattener.take();
 }
 
+std::optional<std::vector<prepare::Subpath>> DashSubpaths(
+    const std::vector<prepare::Subpath>& subpaths, const std::vector<double>& pattern,
+    double offset, size_t maxDashes) {
+  double total = 0;
+  for (double length : pattern) total += length;
+  std::vector<prepare::Subpath> dashes;
+  for (const prepare::Subpath& subpath : subpaths) {
+    std::vector<Vec> points = subpath.points;
+    if (points.empty()) continue;
+    if (subpath.closed) points.push_back(points.front());
+    // Where the pattern stands at the subpath's start.
+    double phase = std::fmod(offset, total);
+    if (phase < 0) phase += total;
+    size_t index = 0;
+    while (phase > 0 && phase >= pattern[index]) {
+      phase -= pattern[index];
+      index = (index + 1) % pattern.size();
+    }
+    double remaining = pattern[index] - phase;
+    bool on = index % 2 == 0;
+    prepare::Subpath dash;
+    if (on) dash.points.push_back(points.front());
+    for (size_t k = 0; k + 1 < points.size(); ++k) {
+      const Vec a = points[k], b = points[k + 1];
+      const double length = std::hypot(b.x - a.x, b.y - a.y);
+      double along = 0;
+      while (remaining <= length - along) {
+        along += remaining;
+        const double t = length > 0 ? along / length : 0;
+        const Vec p{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+        if (on) {
+          dash.points.push_back(p);
+          dashes.push_back(std::move(dash));
+          if (dashes.size() > maxDashes) return std::nullopt;
+          dash = {};
+        } else {
+          dash.points = {p};
+        }
+        on = !on;
+        index = (index + 1) % pattern.size();
+        remaining = pattern[index];
+        if (remaining == 0 && length == 0) break;  // nothing left to walk on this segment
+      }
+      remaining -= length - along;
+      if (on) dash.points.push_back(b);
+    }
+    if (on && !dash.points.empty()) dashes.push_back(std::move(dash));
+  }
+  return dashes;
+}
+
 void AddToBox(const std::vector<PathCommand>& commands, const Affine& toOutput, Box& box) {
   for (const PathCommand& command : commands) {
     box.add(toOutput.apply(command.to));

@@ -68,6 +68,14 @@ constexpr int kMaxPiecesPerCurve = 4096;
 std::vector<prepare::Subpath> FlattenPath(const std::vector<PathCommand>& commands,
                                           const Affine& toOutput, double tolerance);
 
+// The dashes of `subpaths` under `pattern` (lengths alternately drawn and skipped: an even
+// count, of a positive sum) shifted by `offset`, as open subpaths; the pattern starts again
+// with each subpath. A dash of no length is a single point, which round and square caps paint.
+// nullopt when there would be more than `maxDashes` dashes.
+std::optional<std::vector<prepare::Subpath>> DashSubpaths(
+    const std::vector<prepare::Subpath>& subpaths, const std::vector<double>& pattern,
+    double offset, size_t maxDashes);
+
 // An axis-aligned box.
 struct Box {
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;

@@ -24,6 +24,9 @@ using svg::PathCommand;
 using svg::Vec;
 using svg::Viewport;
 
+// The most dashes a stroke is cut into before it is drawn solid instead.
+constexpr size_t kMaxDashes = 100000;
+
 // Elements that paint nothing where they stand: definitions, metadata, resources, animation.
 const std::set<std::string> kNeverDrawn = {
     "defs",           "title",         "desc",    "metadata",
@@ -59,6 +62,7 @@ struct Pending {
   svg::Paint paint;
   bool canFill = true;  // a line has no inside
   std::string where;
+  pugi::xml_node node;
 };
 
 // Leaves the element being read; the reader goes on with the next one.
@@ -82,6 +86,15 @@ class SvgReader {
       Refuse(file_, "not an SVG file: the root element is <" + std::string(root.name()) + ">");
     }
     indexIds(root);
+    styles_.emplace(root);
+    if (styles_->unsupportedRules() > 0) {
+      const int count = styles_->unsupportedRules();
+      if (options_.strict) {
+        Refuse(file_, "style sheet: " + std::to_string(count) +
+                          " rules with selectors the tool does not match");
+      }
+      skipped_.emplace_back("<style>: rules with selectors the tool does not match", count);
+    }
     Context context;
     context.toOutput = Affine{1, 0, 0, -1, 0, 0};  // read with y up
     context.viewport = rootViewport(root);
@@ -202,22 +215,13 @@ class SvgReader {
     return Affine{sx, 0, 0, sy, tx, ty};
   }
 
-  // The transform attribute, or the CSS transform property of the style attribute.
+  // The transform attribute, or the CSS transform property from the style attribute or a
+  // sheet.
   Affine ownTransform(const pugi::xml_node& node) {
+    const auto declared = styles_->declared(node, "transform");
+    if (!declared || declared->value == "none") return Affine{};
     std::string error;
-    std::optional<Affine> local;
-    bool css = false;
-    for (auto& [property, value] : svg::ParseDeclarations(node.attribute("style").as_string())) {
-      if (property == "transform") {
-        css = true;
-        local = value == "none" ? Affine{} : svg::ParseTransform(value, error, true);
-      }
-    }
-    if (!css) {
-      const pugi::xml_attribute attribute = node.attribute("transform");
-      if (!attribute) return Affine{};
-      local = svg::ParseTransform(attribute.as_string(), error);
-    }
+    const auto local = svg::ParseTransform(declared->value, error, declared->css);
     if (!local) skip(node, error, "malformed transform, element left out");
     return *local;
   }
@@ -257,12 +261,19 @@ class SvgReader {
       Refuse(file_, "more than " + std::to_string(kMaxSvgElements) +
                         " elements to draw, counting every use of a referenced one");
     }
-    if (!Applies(node) || svg::PaintsNothing(node)) return;
+    if (!Applies(node) || styles_->paintsNothing(node)) return;
     try {
       Context context = outer;
       context.depth += 1;
       context.toOutput = ownTransform(node).then(outer.toOutput);
-      context.paint = svg::ComputePaint(node, outer.paint, outer.viewport);
+      context.paint = styles_->paint(node, outer.paint, outer.viewport);
+      for (const char* property : {"clip-path", "mask"}) {
+        const auto clip = styles_->declared(node, property);
+        if (clip && clip->value != "none") {
+          problem(node, std::string(property) + " is not applied: drawn unclipped",
+                  std::string(property) + " not applied, drawn unclipped");
+        }
+      }
       if (name == "svg") {
         if (!root) enterViewport(node, context, std::nullopt, std::nullopt);
         drawChildren(node, context);
@@ -353,11 +364,11 @@ class SvgReader {
     const auto width = optionalLength(node, "width", Axis::kX, context.viewport);
     const auto height = optionalLength(node, "height", Axis::kY, context.viewport);
     if (name == "symbol" || name == "svg") {
-      if (!Applies(element) || svg::PaintsNothing(element)) return;
+      if (!Applies(element) || styles_->paintsNothing(element)) return;
       Context inner = context;
       inner.depth += 1;
       inner.toOutput = ownTransform(element).then(context.toOutput);
-      inner.paint = svg::ComputePaint(element, context.paint, context.viewport);
+      inner.paint = styles_->paint(element, context.paint, context.viewport);
       // A symbol places its viewBox at its own x, y (0 when absent) like a nested svg.
       enterViewport(element, inner, width, height);
       drawChildren(element, inner);
@@ -397,7 +408,7 @@ class SvgReader {
   // ---- shapes ---------------------------------------------------------------------------------
 
   void readShape(const pugi::xml_node& node, const std::string& name, const Context& context) {
-    Pending pending{{}, context.toOutput, context.paint, name != "line", where(node)};
+    Pending pending{{}, context.toOutput, context.paint, name != "line", where(node), node};
     if (name == "path") {
       svg::PathData path = svg::ParsePathData(node.attribute("d").as_string());
       if (!path.error.empty()) {
@@ -454,10 +465,6 @@ class SvgReader {
           false);
     }
     if (!context.paint.visible || pending.commands.empty()) return;
-    if (context.paint.dashed && context.paint.stroke && options_.strokes) {
-      problem(node, "stroke-dasharray: dashes are drawn as a solid stroke",
-              "dashes drawn as a solid stroke");
-    }
     pending_.push_back(std::move(pending));
   }
 
@@ -501,6 +508,22 @@ class SvgReader {
       if (fill) element.fill = p.paint.fillRule;
       checkCoordinates(element, p.where);
       if (options_.strict && !stroke) refuseDegenerate(element, p.where);
+      if (stroke && !p.paint.dashes.empty()) {
+        // The fill takes the whole path, the stroke its dashes: two elements of one union.
+        auto dashes =
+            svg::DashSubpaths(element.subpaths, p.paint.dashes, p.paint.dashOffset, kMaxDashes);
+        if (!dashes) {
+          problem(p.node, "stroke-dasharray: more than " + std::to_string(kMaxDashes) + " dashes",
+                  "a dash pattern too fine, drawn solid");
+        } else {
+          prepare::Element dashed = element;
+          dashed.fill.reset();
+          dashed.subpaths = std::move(*dashes);
+          input.elements.push_back(std::move(dashed));
+          element.stroke.reset();
+          if (!fill) continue;
+        }
+      }
       input.elements.push_back(std::move(element));
     }
     const std::string skipped = skippedSummary();
@@ -553,6 +576,7 @@ class SvgReader {
   std::string file_;
   SvgOptions options_;
   std::unordered_map<std::string, pugi::xml_node> ids_;
+  std::optional<svg::Styles> styles_;
   std::vector<pugi::xml_node> using_;  // the targets of the use elements being drawn
   std::vector<Pending> pending_;
   std::vector<std::pair<std::string, int>> skipped_;

@@ -51,21 +51,6 @@ std::optional<double> ParseOpacity(std::string_view text) {
   return std::clamp(parsed->first, 0.0, 1.0);
 }
 
-// The value of a property set on `node` itself: its style declaration, else its attribute.
-std::optional<std::string> Declared(const pugi::xml_node& node, const char* name) {
-  const pugi::xml_attribute style = node.attribute("style");
-  if (style) {
-    std::optional<std::string> found;
-    for (auto& [property, value] : ParseDeclarations(style.as_string())) {
-      if (property == name) found = value;  // the last declaration wins
-    }
-    if (found) return found;
-  }
-  const pugi::xml_attribute attribute = node.attribute(name);
-  if (attribute) return std::string(Trim(attribute.as_string()));
-  return std::nullopt;
-}
-
 // Whether a paint value paints: "none" and "transparent" do not; colours, currentColor and
 // references to gradients or patterns do. nullopt for a value that is not a paint.
 std::optional<bool> ParsePaint(const std::string& value) {
@@ -129,28 +114,188 @@ std::optional<double> ParseLength(std::string_view text, Axis axis, const Viewpo
   return std::nullopt;
 }
 
-std::optional<std::string> OwnProperty(const pugi::xml_node& node, const char* name) {
-  return Declared(node, name);
+namespace {
+
+std::string LocalName(const pugi::xml_node& node) {
+  const std::string name = node.name();
+  const auto colon = name.find(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
 }
 
-bool PaintsNothing(const pugi::xml_node& node) {
-  const auto display = Declared(node, "display");
-  if (display && Lower(*display) == "none") return true;
-  const auto opacity = Declared(node, "opacity");
+bool IsNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A compound selector ("rect.a#b"), or nullopt for one this reader does not match.
+struct Compound {
+  std::string type;
+  std::vector<std::string> classes;
+  std::string id;
+};
+std::optional<Compound> ParseSelector(std::string_view text) {
+  text = Trim(text);
+  Compound compound;
+  size_t i = 0;
+  const auto name = [&]() {
+    const size_t begin = i;
+    while (i < text.size() && IsNameChar(text[i])) ++i;
+    return std::string(text.substr(begin, i - begin));
+  };
+  if (i < text.size() && text[i] == '*') {
+    ++i;
+  } else {
+    compound.type = name();
+  }
+  while (i < text.size()) {
+    const char c = text[i++];
+    const std::string part = name();
+    if (part.empty()) return std::nullopt;
+    if (c == '.') {
+      compound.classes.push_back(part);
+    } else if (c == '#' && compound.id.empty()) {
+      compound.id = part;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (text.empty()) return std::nullopt;
+  return compound;
+}
+
+// The text of a sheet without its comments.
+std::string WithoutComments(std::string_view sheet) {
+  std::string text;
+  size_t i = 0;
+  while (i < sheet.size()) {
+    if (sheet.compare(i, 2, "/*") == 0) {
+      const size_t end = sheet.find("*/", i + 2);
+      if (end == std::string_view::npos) break;
+      i = end + 2;
+    } else {
+      text += sheet[i++];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+Styles::Styles(const pugi::xml_node& root) {
+  std::vector<pugi::xml_node> pending{root};
+  int order = 0;
+  while (!pending.empty()) {
+    const pugi::xml_node node = pending.back();
+    pending.pop_back();
+    for (pugi::xml_node child = node.last_child(); child; child = child.previous_sibling()) {
+      if (child.type() == pugi::node_element) pending.push_back(child);
+    }
+    if (LocalName(node) != "style") continue;
+    const std::string type = node.attribute("type").as_string();
+    if (!type.empty() && Lower(type) != "text/css") continue;
+    std::string sheet;
+    for (const pugi::xml_node& text : node.children()) sheet += text.value();
+    sheet = WithoutComments(sheet);
+    size_t i = 0;
+    while (i < sheet.size()) {
+      const size_t open = sheet.find('{', i);
+      if (open == std::string::npos) break;
+      const std::string_view prelude = Trim(std::string_view(sheet).substr(i, open - i));
+      // The block's end, past nested blocks (an at-rule such as @media holds rules); an
+      // unclosed block runs to the end of the sheet.
+      size_t close = open + 1;
+      int depth = 1;
+      for (; close < sheet.size(); ++close) {
+        depth += sheet[close] == '{' ? 1 : sheet[close] == '}' ? -1 : 0;
+        if (depth == 0) break;
+      }
+      const std::string_view block = std::string_view(sheet).substr(open + 1, close - open - 1);
+      i = close + 1;
+      if (!prelude.empty() && prelude.front() == '@') {
+        ++unsupportedRules_;
+        continue;
+      }
+      const auto declarations = ParseDeclarations(block);
+      size_t begin = 0;
+      while (begin <= prelude.size()) {
+        const size_t end = std::min(prelude.find(',', begin), prelude.size());
+        const auto compound = ParseSelector(prelude.substr(begin, end - begin));
+        if (compound) {
+          Rule rule{compound->type, compound->classes, compound->id, 0, order++, declarations};
+          rule.specificity = (rule.id.empty() ? 0 : 10000) +
+                             100 * static_cast<int>(rule.classes.size()) + !rule.type.empty();
+          rules_.push_back(std::move(rule));
+        } else {
+          ++unsupportedRules_;
+        }
+        begin = end + 1;
+      }
+    }
+  }
+  std::stable_sort(rules_.begin(), rules_.end(), [](const Rule& a, const Rule& b) {
+    return a.specificity != b.specificity ? a.specificity < b.specificity : a.order < b.order;
+  });
+}
+
+bool Styles::matches(const Rule& rule, const pugi::xml_node& node) const {
+  if (!rule.type.empty() && rule.type != LocalName(node)) return false;
+  if (!rule.id.empty() && rule.id != node.attribute("id").as_string()) return false;
+  if (rule.classes.empty()) return true;
+  const std::string classes = node.attribute("class").as_string();
+  for (const std::string& wanted : rule.classes) {
+    bool found = false;
+    size_t begin = 0;
+    while (!found && begin < classes.size()) {
+      size_t end = classes.find_first_of(" \t\n\r", begin);
+      if (end == std::string::npos) end = classes.size();
+      found = classes.compare(begin, end - begin, wanted) == 0 && end - begin == wanted.size();
+      begin = end + 1;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
+std::optional<Declared> Styles::declared(const pugi::xml_node& node, const char* name) const {
+  const pugi::xml_attribute style = node.attribute("style");
+  if (style) {
+    std::optional<Declared> found;
+    for (auto& [property, value] : ParseDeclarations(style.as_string())) {
+      if (property == name) found = Declared{value, true};  // the last declaration wins
+    }
+    if (found) return found;
+  }
+  // Rules in ascending precedence: the last match wins.
+  for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
+    if (!matches(*rule, node)) continue;
+    for (auto it = rule->declarations.rbegin(); it != rule->declarations.rend(); ++it) {
+      if (it->first == name) return Declared{it->second, true};
+    }
+  }
+  const pugi::xml_attribute attribute = node.attribute(name);
+  if (attribute) return Declared{std::string(Trim(attribute.as_string())), false};
+  return std::nullopt;
+}
+
+bool Styles::paintsNothing(const pugi::xml_node& node) const {
+  const auto display = declared(node, "display");
+  if (display && Lower(display->value) == "none") return true;
+  const auto opacity = declared(node, "opacity");
   if (opacity) {
-    const auto value = ParseOpacity(*opacity);
+    const auto value = ParseOpacity(opacity->value);
     if (value && *value == 0) return true;
   }
   return false;
 }
 
-Paint ComputePaint(const pugi::xml_node& node, const Paint& parent, const Viewport& viewport) {
+Paint Styles::paint(const pugi::xml_node& node, const Paint& parent,
+                    const Viewport& viewport) const {
   Paint paint = parent;
   // Each property: its declared value, unless absent, "inherit" or malformed.
-  const auto read = [&node](const char* name) -> std::optional<std::string> {
-    auto value = Declared(node, name);
-    if (value && Lower(*value) == "inherit") return std::nullopt;
-    return value;
+  const auto read = [&](const char* name) -> std::optional<std::string> {
+    auto value = declared(node, name);
+    if (!value || Lower(value->value) == "inherit") return std::nullopt;
+    return value->value;
   };
   if (const auto value = read("fill")) {
     if (const auto paints = ParsePaint(*value)) paint.fill = *paints;
@@ -195,26 +340,40 @@ Paint ComputePaint(const pugi::xml_node& node, const Paint& parent, const Viewpo
     }
   }
   if (const auto value = read("stroke-dasharray")) {
-    const std::string dashes = Lower(*value);
-    if (dashes == "none") {
-      paint.dashed = false;
+    if (Lower(*value) == "none") {
+      paint.dashes.clear();
     } else {
-      // A list whose lengths are all zero draws the stroke solid.
-      bool anyLength = false, valid = !dashes.empty();
+      // Lengths separated by commas or white space; an odd list is repeated to make it even,
+      // and a list of zeros, like a malformed one, leaves the stroke solid.
+      std::vector<double> dashes;
+      bool valid = true;
+      double sum = 0;
       size_t begin = 0;
-      while (valid && begin < dashes.size()) {
-        size_t end = dashes.find_first_of(", \t\n\r", begin);
-        if (end == std::string::npos) end = dashes.size();
+      const std::string& list = *value;
+      while (valid && begin < list.size()) {
+        size_t end = list.find_first_of(", \t\n\r", begin);
+        if (end == std::string::npos) end = list.size();
         if (end > begin) {
-          const auto length = ParseLength(std::string_view(dashes).substr(begin, end - begin),
+          const auto length = ParseLength(std::string_view(list).substr(begin, end - begin),
                                           Axis::kOther, viewport);
           valid = length && *length >= 0;
-          anyLength = anyLength || (length && *length > 0);
+          if (valid) {
+            dashes.push_back(*length);
+            sum += *length;
+          }
         }
         begin = end + 1;
       }
-      if (valid) paint.dashed = anyLength;
+      if (valid && sum > 0) {
+        if (dashes.size() % 2 != 0) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
+        paint.dashes = std::move(dashes);
+      } else if (valid) {
+        paint.dashes.clear();
+      }
     }
+  }
+  if (const auto value = read("stroke-dashoffset")) {
+    if (const auto offset = ParseLength(*value, Axis::kOther, viewport)) paint.dashOffset = *offset;
   }
   if (const auto value = read("visibility")) {
     const std::string visibility = Lower(*value);
