@@ -183,6 +183,8 @@ const std::vector<AreaCase> kAreaCases = {
          "width='5' height='5'/><rect class='a' fill='#000' x='60' width='5' "
          "height='5'/>"),
      84 + 25},
+    // A malformed size on the root is ignored, as SVG asks.
+    {"root-size", Svg("<rect width='10' height='10'/>", "width='1zz' height='-3'"), 100},
     // A circle's area is kept at any size: the tolerance is relative to the drawing.
     {"small-circle",
      Svg("<circle cx='12' cy='12' r='10'/>", "viewBox='0 0 24 24'"),

@@ -159,11 +159,16 @@ class SvgReader {
     }
   }
 
+  // What percentages at the top refer to: the root's viewBox, else its width and height, else
+  // 100 × 100. Only the shapes' own lengths are checked; a malformed size here is ignored.
   Viewport rootViewport(const pugi::xml_node& root) {
     if (const auto box = viewBox(root)) return {box->width, box->height};
     const Viewport fallback;
-    return {optionalLength(root, "width", Axis::kX, fallback).value_or(fallback.width),
-            optionalLength(root, "height", Axis::kY, fallback).value_or(fallback.height)};
+    const auto size = [&](const char* name, Axis axis, double otherwise) {
+      const auto value = svg::ParseLength(root.attribute(name).as_string(), axis, fallback);
+      return value && *value > 0 ? *value : otherwise;
+    };
+    return {size("width", Axis::kX, fallback.width), size("height", Axis::kY, fallback.height)};
   }
 
   struct ViewBox {
