@@ -200,7 +200,21 @@ double FillArea(const FilledMesh& mesh) {
   return area;
 }
 
-std::string CrossingText(const Crossing& c, const EdgeModel& model) {
+// The closed shapes of a model laid out for the fill as rings, edge k of the model running from
+// point k of its ring: the numbering the crossing search reports in.
+std::vector<prepare::Ring> FillRings(const EdgeModel& model, int32_t closedShapes) {
+  std::vector<prepare::Ring> rings;
+  for (int32_t s = 0; s < closedShapes; ++s) {
+    prepare::Ring& ring = rings.emplace_back();
+    for (int32_t k = model.shapeStarts[s]; k < model.shapeEnd(s); ++k) {
+      const Vertex3& v = model.vertices[model.edges[k].start];
+      ring.push_back({v.x, v.y});
+    }
+  }
+  return rings;
+}
+
+std::string CrossingText(const prepare::Crossing& c, const EdgeModel& model) {
   const auto shapeOf = [&model](int32_t edge) {
     int32_t shape = 0;
     while (shape + 1 < model.shapeCount() && model.shapeStarts[shape + 1] <= edge) ++shape;
@@ -284,7 +298,8 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   const QuadMesh quads =
       Stage("edge-quad mesh", stages, [&] { return BuildQuadMesh(result.model); });
 
-  result.crossings = FindCrossings(result.model, result.closedEdges, 5, result.crossingCount);
+  result.crossings =
+      prepare::FindCrossings(FillRings(result.model, result.closedShapes), 5, result.crossingCount);
   if (result.crossingCount > 0) {
     result.warnings.push_back(
         file + ": warning: " + CrossingText(result.crossings.front(), result.model) + " (" +

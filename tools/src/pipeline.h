@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "crossings.h"
 #include "model.h"
+#include "outline2d/prepare.h"
 #include "routines.h"
 
 namespace outline2d::tool {
@@ -40,7 +40,7 @@ struct PipelineResult {
   FilledMesh mesh;          // the edge-quad mesh followed by the fill
   OutlineBounds bounds{};
   std::optional<SharingReport> sharing;
-  std::vector<Crossing> crossings;  // the first few
+  std::vector<prepare::Crossing> crossings;  // the first few
   size_t crossingCount = 0;
   double outlineArea = 0;  // even-odd area inside the closed outlines
   double fillArea = 0;     // area of the fill triangles
