@@ -193,7 +193,7 @@ TEST(ToolBadInput, MissingFilesDirectoriesAndEmptyStandardInput) {
     std::string error;
   } cases[] = {
       {{"mesh", "absent.json"}, "/dev/null", "outline2d: absent.json: cannot open: No such file"},
-      {{"mesh", "folder.json"}, "/dev/null", "outline2d: folder.json: is a directory"},
+      {{"mesh", "folder.json"}, "/dev/null", "outline2d: several inputs write into one folder"},
       {{"mesh", "-"}, (dir / "empty").string(), "outline2d: standard input: the input is empty"},
   };
   for (const auto& c : cases) {
@@ -247,6 +247,25 @@ TEST(ToolBadInput, AMeshTooLargeForItsSixteenBitIndicesIsRefused) {
             std::string::npos)
       << run.err;
   EXPECT_FALSE(fs::exists(dir / "out.json"));
+}
+
+TEST(ToolBatch, SeveralInputsAndFoldersGetALineEachAndTheWorstStatus) {
+  ScratchDirectory dir;
+  fs::create_directory(dir / "in");
+  fs::copy_file(Sample("frame.json"), dir / "in/frame.json");
+  fs::copy_file(Sample("shapes.svg"), dir / "in/shapes.svg");
+  WriteFile(dir / "in/notes.txt", "not an input");
+  WriteFile(dir / "bad.json", "[[[0, 0], [1, 1]]]");
+  const ProgramRun run = Tool({"mesh", "in", "bad.json", "-o", "out/", "--format", "glb"}, dir);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(CountLines(run.out), 2u) << run.out;
+  EXPECT_NE(run.out.find("in/frame.json: 9 fill triangles, wrote out/frame.glb"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.err.rfind("outline2d: bad.json: ring 0: degenerate ring", 0), 0u) << run.err;
+  EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+  EXPECT_EQ(ReadFile(dir / "out/shapes.glb").substr(0, 4), "glTF");
+  EXPECT_FALSE(fs::exists(dir / "out/bad.glb"));
+  EXPECT_FALSE(fs::exists(dir / "out/notes.glb"));
 }
 
 // ---- nothing lost ---------------------------------------------------------------------------

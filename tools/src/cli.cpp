@@ -43,7 +43,7 @@ struct CommonOptions {
 };
 
 struct MeshOptions {
-  std::string input;
+  std::vector<std::string> inputs;
   std::vector<std::string> outputs;
   std::string format;
   SvgOptions svg;
@@ -124,28 +124,30 @@ void Report(const Input& input, const PipelineResult& result, const CommonOption
   }
 }
 
-void RunMesh(const MeshOptions& options, const CommonOptions& common) {
+void CheckMeshOptions(const MeshOptions& options) {
   if (options.svg.tolerance &&
       (!std::isfinite(*options.svg.tolerance) || *options.svg.tolerance <= 0)) {
     throw RefusedError("--tolerance must be a positive number");
   }
-  SvgOptions reading = options.svg;
-  reading.strokes = !options.fillsOnly;
-  PipelineOptions pipeline = options.pipeline;
-  if (options.shrink) {
-    if (!std::isfinite(*options.shrink) || *options.shrink < 0 || *options.shrink > 1e30) {
-      throw RefusedError("--shrink must be a distance of 0 or more");
-    }
-    pipeline.shrink = static_cast<float>(*options.shrink);
+  if (options.shrink &&
+      (!std::isfinite(*options.shrink) || *options.shrink < 0 || *options.shrink > 1e30)) {
+    throw RefusedError("--shrink must be a distance of 0 or more");
   }
   if (std::count(options.outputs.begin(), options.outputs.end(), "-") > 1) {
     throw RefusedError("-o -: only one output can go to standard output");
   }
+}
+
+// Runs the pipeline on one input and writes its outputs; returns the fill's triangle count.
+int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>& outputs,
+                    const MeshOptions& options, const CommonOptions& common) {
+  SvgOptions reading = options.svg;
+  reading.strokes = !options.fillsOnly;
+  PipelineOptions pipeline = options.pipeline;
+  if (options.shrink) pipeline.shrink = static_cast<float>(*options.shrink);
   std::vector<Format> formats;
-  for (const std::string& output : options.outputs) {
-    formats.push_back(FormatFor(output, options.format));
-  }
-  const Input input = ReadInput(options.input, reading);
+  for (const std::string& output : outputs) formats.push_back(FormatFor(output, options.format));
+  const Input input = ReadInput(inputPath, reading);
   for (const std::string& warning : input.warnings) std::cerr << "outline2d: " << warning << '\n';
   if (common.verbose) std::cerr << "outline2d: read " << DescribeInput(input) << '\n';
   LoadLibrary(common.library);
@@ -154,11 +156,120 @@ void RunMesh(const MeshOptions& options, const CommonOptions& common) {
   const PictureOptions picture{common.vertexNumbers, fs::path(input.name).filename().string()};
   std::optional<std::string> svg;
   OutputFiles files;
-  for (size_t i = 0; i < options.outputs.size(); ++i) {
-    files.add(options.outputs[i], Encode(result, formats[i], options.outputs[i], picture, svg));
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    files.add(outputs[i], Encode(result, formats[i], outputs[i], picture, svg));
   }
   files.commit();
-  Report(input, result, common, options.outputs);
+  Report(input, result, common, outputs);
+  return result.mesh.fillCount / 3;
+}
+
+int Fail(int status, const std::string& message) {
+  std::cerr << "outline2d: " << message << '\n';
+  return status;
+}
+
+// The exit status and the one line that says what went wrong with `file`, for the exception
+// being handled.
+int Failure(const std::string& file) {
+  try {
+    throw;
+  } catch (const RefusedError& e) {
+    return Fail(kExitRefused, e.what());
+  } catch (const LibraryFailure& e) {
+    return Fail(kExitLibraryFailure, file + ": " + e.what());
+  } catch (const outline2d::host::InvalidInput& e) {
+    return Fail(kExitRefused, file + ": refused by the host: " + e.what());
+  } catch (const std::bad_alloc&) {
+    return Fail(kExitRefused, file + ": out of memory");
+  } catch (const std::exception& e) {
+    return Fail(kExitRefused, file + ": " + e.what());
+  }
+}
+
+bool Readable(const fs::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".svg" || extension == ".svgz" || extension == ".json" ||
+         extension == ".geojson";
+}
+
+// Several inputs, or a folder of them: each writes DIR/<name>.<format> and gets one line, on
+// standard output when it is done and on standard error when it is not. The status is the
+// worst of them.
+int RunMeshBatch(const MeshOptions& options, const CommonOptions& common) {
+  std::vector<std::string> inputs;
+  for (const std::string& input : options.inputs) {
+    std::error_code error;
+    if (input != "-" && fs::is_directory(input, error)) {
+      std::vector<std::string> found;
+      for (const auto& entry : fs::directory_iterator(input, error)) {
+        if (entry.is_regular_file(error) && Readable(entry.path())) {
+          found.push_back(entry.path().string());
+        }
+      }
+      if (error) Refuse(input, "cannot list the folder: " + error.message());
+      std::sort(found.begin(), found.end());
+      inputs.insert(inputs.end(), found.begin(), found.end());
+    } else {
+      inputs.push_back(input);
+    }
+  }
+  if (std::count(inputs.begin(), inputs.end(), "-") > 0) {
+    throw RefusedError("-: standard input can only be read as the one input");
+  }
+  if (options.outputs.size() != 1 || options.format.empty()) {
+    throw RefusedError(
+        "several inputs write into one folder: give -o DIR/ and --format "
+        "json|obj|gltf|glb|svg|png");
+  }
+  const fs::path directory = options.outputs.front();
+  std::error_code error;
+  fs::create_directories(directory, error);
+  if (!fs::is_directory(directory, error)) {
+    Refuse(options.outputs.front(), "cannot create the folder for the outputs");
+  }
+  std::string extension = options.format;
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::vector<std::string> outputs;
+  for (const std::string& input : inputs) {
+    const std::string output = (directory / fs::path(input).stem()).string() + "." + extension;
+    if (std::find(outputs.begin(), outputs.end(), output) != outputs.end()) {
+      Refuse(input, "another input would also write " + output);
+    }
+    outputs.push_back(output);
+  }
+  if (inputs.empty()) throw RefusedError("no inputs: the folders hold no .svg, .json or .geojson");
+  int status = kExitOk;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    try {
+      const int32_t triangles = RunMeshFile(inputs[i], {outputs[i]}, options, common);
+      std::cout << inputs[i] << ": " << triangles << " fill triangles, wrote " << outputs[i]
+                << std::endl;
+    } catch (...) {
+      status = std::max(status, Failure(inputs[i]));
+    }
+  }
+  return status;
+}
+
+int RunMesh(const MeshOptions& options, const CommonOptions& common) {
+  CheckMeshOptions(options);
+  std::error_code error;
+  const std::string& first = options.inputs.front();
+  if (options.inputs.size() > 1 || (first != "-" && fs::is_directory(first, error))) {
+    return RunMeshBatch(options, common);
+  }
+  try {
+    RunMeshFile(first, options.outputs, options, common);
+  } catch (const RefusedError&) {
+    throw;
+  } catch (...) {
+    return Failure(DisplayName(first));
+  }
+  return kExitOk;
 }
 
 bool HaveRsvgConvert() {
@@ -211,11 +322,6 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common) {
   command.add_flag("--numbers", common.vertexNumbers, "Number the outline vertices in pictures");
 }
 
-int Fail(int status, const std::string& message) {
-  std::cerr << "outline2d: " << message << '\n';
-  return status;
-}
-
 }  // namespace
 
 int RunCommandLine(int argc, char** argv) {
@@ -234,9 +340,10 @@ int RunCommandLine(int argc, char** argv) {
   CLI::App* meshCommand = app.add_subcommand(
       "mesh", "Run the pipeline on a file and write the mesh, its picture and reports");
   meshCommand
-      ->add_option("input", mesh.input,
+      ->add_option("inputs", mesh.inputs,
                    "Polygon JSON, GeoJSON, line-list JSON, triangle-mesh JSON or SVG "
-                   "file; - reads standard input")
+                   "files, or folders of them; - reads standard input. Several inputs write "
+                   "into the folder -o DIR/ in the --format given")
       ->required();
   meshCommand
       ->add_option("-o,--output", mesh.outputs,
@@ -289,23 +396,12 @@ int RunCommandLine(int argc, char** argv) {
   }
 
   try {
-    if (meshCommand->parsed()) {
-      RunMesh(mesh, common);
-    } else {
-      RunDemo(demoDirectory, common);
-    }
+    if (meshCommand->parsed()) return RunMesh(mesh, common);
+    RunDemo(demoDirectory, common);
   } catch (const RefusedError& e) {
     return Fail(kExitRefused, e.what());
-  } catch (const LibraryFailure& e) {
-    const std::string name = meshCommand->parsed() ? DisplayName(mesh.input) : kDemoSampleName;
-    return Fail(kExitLibraryFailure, name + ": " + e.what());
-  } catch (const outline2d::host::InvalidInput& e) {
-    const std::string name = meshCommand->parsed() ? DisplayName(mesh.input) : kDemoSampleName;
-    return Fail(kExitRefused, name + ": refused by the host: " + e.what());
-  } catch (const std::bad_alloc&) {
-    return Fail(kExitRefused, "out of memory");
-  } catch (const std::exception& e) {
-    return Fail(kExitRefused, e.what());
+  } catch (...) {
+    return Failure(meshCommand->parsed() ? DisplayName(mesh.inputs.front()) : kDemoSampleName);
   }
   return kExitOk;
 }
