@@ -261,7 +261,8 @@ TEST(ToolBatch, SeveralInputsAndFoldersGetALineEachAndTheWorstStatus) {
   EXPECT_EQ(CountLines(run.out), 2u) << run.out;
   EXPECT_NE(run.out.find("in/frame.json: 9 fill triangles, wrote out/frame.glb"), std::string::npos)
       << run.out;
-  EXPECT_EQ(run.err.rfind("outline2d: bad.json: ring 0: degenerate ring", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("outline2d: bad.json: nothing to fill: dropped 1 degenerate ring", 0), 0u)
+      << run.err;
   EXPECT_EQ(CountLines(run.err), 1u) << run.err;
   EXPECT_EQ(ReadFile(dir / "out/shapes.glb").substr(0, 4), "glTF");
   EXPECT_FALSE(fs::exists(dir / "out/bad.glb"));
@@ -387,17 +388,47 @@ TEST(ToolReports, StatsGiveCountsAreasStagesAndMemory) {
 
 TEST(ToolReports, CrossingEdgesAreWarnedAboutAndCleanRemovesThem) {
   ScratchDirectory dir;
-  ProgramRun run = Tool({"mesh", Sample("crossing.json").string(), "--stats"}, dir);
+  ProgramRun run = Tool({"mesh", Sample("crossing.json").string(), "--stats", "--no-repair"}, dir);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("crossing.json: warning: edges 0 (shape 0) and 2 (shape 0) cross at "
                          "(3.75, 3.75) (1 pair of crossing or overlapping edges in all)"),
             std::string::npos)
       << run.err;
-  run = Tool({"mesh", Sample("crossing.json").string(), "--clean", "-o", "clean.json"}, dir);
+  run =
+      Tool({"mesh", Sample("crossing.json").string(), "--no-repair", "--clean", "-o", "clean.json"},
+           dir);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // The bow tie's two triangles (11.25 and 31.25) and the square (100).
   EXPECT_NEAR(FillArea(json::parse(ReadFile(dir / "clean.json"))), 142.5, 1e-4);
+}
+
+// ---- repair ---------------------------------------------------------------------------------
+
+TEST(ToolRepair, CrossingOverlappingAndNearlyCoincidingRingsFillUnderEvenOdd) {
+  const fs::path repro = fs::path(OUTLINE2D_FIXTURES) / "repro";
+  const struct {
+    const char* file;
+    double area;  // even-odd over the ring list
+    const char* repaired;
+  } cases[] = {
+      {"pentagram.json", 5806.94692903995, "repaired 1 ring of 1 polygons"},  // the five tips
+      {"two_overlapping_squares.json", 140 * 140 * 2 - 2 * 120 * 120, "repaired 2 rings of 2"},
+      {"near_duplicate_closing_point.json", 100, "repaired 1 ring of 1 polygons"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchDirectory dir;
+    ProgramRun run = Tool({"mesh", (repro / c.file).string(), "-o", "out.json"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(FillArea(json::parse(ReadFile(dir / "out.json"))), c.area, 1e-6 * c.area);
+    EXPECT_NE(run.err.find(c.repaired), std::string::npos) << run.err;
+    EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+    // Without the repair the fill comes out empty: each of these leaks.
+    run = Tool({"mesh", (repro / c.file).string(), "-o", "out.json", "--no-repair"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("the fill came out empty"), std::string::npos) << run.err;
+  }
 }
 
 // ---- conventions ----------------------------------------------------------------------------

@@ -73,11 +73,11 @@ Format FormatFor(const std::string& output, const std::string& option) {
   return *format;
 }
 
-Input ReadInput(const std::string& path, const SvgOptions& svg) {
+Input ReadInput(const std::string& path, const SvgOptions& svg, bool repair) {
   const std::string name = DisplayName(path);
   const Source source = ReadSource(path);
   if (source.kind == SourceKind::kSvg) return ReadSvgInput(source.bytes, name, svg);
-  return ReadJsonInput(source.bytes, name);
+  return ReadJsonInput(source.bytes, name, repair);
 }
 
 void LoadLibrary(const std::string& option) {
@@ -147,7 +147,8 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
   if (options.shrink) pipeline.shrink = static_cast<float>(*options.shrink);
   std::vector<Format> formats;
   for (const std::string& output : outputs) formats.push_back(FormatFor(output, options.format));
-  const Input input = ReadInput(inputPath, reading);
+  pipeline.stats = common.stats;
+  const Input input = ReadInput(inputPath, reading, pipeline.repair);
   for (const std::string& warning : input.warnings) std::cerr << "outline2d: " << warning << '\n';
   if (common.verbose) std::cerr << "outline2d: read " << DescribeInput(input) << '\n';
   LoadLibrary(common.library);
@@ -292,7 +293,9 @@ void RunDemo(const std::string& directory, const CommonOptions& common) {
   if (error) Refuse(directory, "cannot create the directory: " + error.message());
   Input input = ReadJsonInput(kDemoSample, kDemoSampleName);
   LoadLibrary(common.library);
-  const PipelineResult result = RunPipeline(input, {});
+  PipelineOptions options;
+  options.stats = common.stats;
+  const PipelineResult result = RunPipeline(input, options);
   const PictureOptions picture{common.vertexNumbers, std::string("demo: ") + kDemoSampleName};
   const std::string svg = DrawSvgPicture(result, picture);
   const fs::path base = fs::path(directory) / "outline2d-demo";
@@ -359,6 +362,10 @@ int RunCommandLine(int argc, char** argv) {
                         "Rewrite the closed outlines into simple rings (even-odd union) first");
   meshCommand->add_option("--shrink", mesh.shrink, "Contract the closed outlines by distance D")
       ->type_name("D");
+  meshCommand->add_flag(
+      "--no-repair", [&mesh](std::int64_t) { mesh.pipeline.repair = false; },
+      "Polygon files: keep crossing, overlapping and degenerate rings as they are (the fill may "
+      "then leave parts out; degenerate rings refuse the file)");
   meshCommand->add_flag("--flip", mesh.pipeline.flip, "Reverse the winding of every shape");
   meshCommand->add_flag("--sharing", mesh.pipeline.sharing,
                         "Report the vertices that start more than one edge");

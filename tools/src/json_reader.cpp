@@ -51,23 +51,46 @@ Point2 ReadPoint(const json& value, const std::string& file, const std::string& 
   return p;
 }
 
-Shape ReadRing(const json& ring, const std::string& file, const std::string& where) {
+// Where the polygon readers put their rings, and how they treat degenerate ones.
+struct RingSink {
+  std::vector<Shape>& shapes;
+  bool dropDegenerate = false;  // drop and count them, instead of refusing the file
+  int32_t polygons = 0;         // polygons read so far
+  int32_t feature = -1;         // the GeoJSON feature being read; -1 outside features
+  bool features = false;        // a feature collection was read
+  int32_t dropped = 0;
+  std::string firstDropped;  // where the first dropped ring was, and why
+};
+
+void ReadRing(const json& ring, const std::string& file, const std::string& where, RingSink& sink,
+              bool hole) {
   RequireArray(ring, file, where, "a ring (a list of [x, y])");
   std::vector<Point2> points;
   points.reserve(ring.size());
   for (size_t i = 0; i < ring.size(); ++i) {
     points.push_back(ReadPoint(ring[i], file, where + ", point " + std::to_string(i)));
   }
-  return TidyShape(std::move(points), true, file, where);
+  std::string reason;
+  std::optional<Shape> shape = TidyShapeOrDrop(std::move(points), true, reason);
+  if (!shape) {
+    if (!sink.dropDegenerate) Refuse(file, where + ": " + reason);
+    if (sink.dropped++ == 0) sink.firstDropped = where + ": " + reason;
+    return;
+  }
+  shape->polygon = sink.polygons;
+  shape->hole = hole;
+  shape->feature = sink.feature >= 0 ? sink.feature : sink.polygons;
+  sink.shapes.push_back(std::move(*shape));
 }
 
 void ReadPolygon(const json& polygon, const std::string& file, const std::string& where,
-                 std::vector<Shape>& shapes) {
+                 RingSink& sink) {
   RequireArray(polygon, file, where, "a polygon (a list of rings)");
   if (polygon.empty()) Refuse(file, Located(where, "a polygon without rings"));
   for (size_t r = 0; r < polygon.size(); ++r) {
-    shapes.push_back(ReadRing(polygon[r], file, Located(where, "ring " + std::to_string(r))));
+    ReadRing(polygon[r], file, Located(where, "ring " + std::to_string(r)), sink, r > 0);
   }
+  ++sink.polygons;
 }
 
 // Tells a single polygon ([[[x, y], ...], ...]) from a list of them by the depth of the first
@@ -82,48 +105,48 @@ bool IsSinglePolygon(const json& data) {
   return level->is_number() && depth == 3;
 }
 
-void ReadPolygonList(const json& data, const std::string& file, std::vector<Shape>& shapes) {
+void ReadPolygonList(const json& data, const std::string& file, RingSink& sink) {
   if (data.empty()) Refuse(file, "no polygons: the list is empty");
   if (IsSinglePolygon(data)) {
-    ReadPolygon(data, file, "", shapes);
+    ReadPolygon(data, file, "", sink);
     return;
   }
   for (size_t p = 0; p < data.size(); ++p) {
-    ReadPolygon(data[p], file, "polygon " + std::to_string(p), shapes);
+    ReadPolygon(data[p], file, "polygon " + std::to_string(p), sink);
   }
 }
 
 void ReadGeoJson(const json& data, const std::string& file, const std::string& where,
-                 std::vector<Shape>& shapes);
+                 RingSink& sink);
 
 void ReadGeoJsonGeometry(const json& data, const std::string& type, const std::string& file,
-                         const std::string& where, std::vector<Shape>& shapes) {
+                         const std::string& where, RingSink& sink) {
   if (!data.contains("coordinates")) Refuse(file, Located(where, type + " without coordinates"));
   const json& coordinates = data["coordinates"];
   if (type == "Polygon") {
-    ReadPolygon(coordinates, file, where, shapes);
+    ReadPolygon(coordinates, file, where, sink);
     return;
   }
   RequireArray(coordinates, file, where, "a list of polygons");
   for (size_t p = 0; p < coordinates.size(); ++p) {
-    ReadPolygon(coordinates[p], file, Located(where, "polygon " + std::to_string(p)), shapes);
+    ReadPolygon(coordinates[p], file, Located(where, "polygon " + std::to_string(p)), sink);
   }
 }
 
 void ReadGeoJson(const json& data, const std::string& file, const std::string& where,
-                 std::vector<Shape>& shapes) {
+                 RingSink& sink) {
   if (!data.contains("type") || !data["type"].is_string()) {
     Refuse(file, Located(where, "no GeoJSON \"type\" string"));
   }
   const json& typeValue = data["type"];
   const std::string type = typeValue.get<std::string>();
   if (type == "Polygon" || type == "MultiPolygon") {
-    ReadGeoJsonGeometry(data, type, file, where, shapes);
+    ReadGeoJsonGeometry(data, type, file, where, sink);
   } else if (type == "Feature") {
     if (!data.contains("geometry") || !data["geometry"].is_object()) {
       Refuse(file, Located(where, "a Feature without a geometry object"));
     }
-    ReadGeoJson(data["geometry"], file, where, shapes);
+    ReadGeoJson(data["geometry"], file, where, sink);
   } else if (type == "FeatureCollection") {
     const json& features = data.contains("features") ? data["features"] : json();
     RequireArray(features, file, where, "a list of features");
@@ -131,8 +154,11 @@ void ReadGeoJson(const json& data, const std::string& file, const std::string& w
       if (!features[f].is_object()) {
         Refuse(file, "feature " + std::to_string(f) + " is not an object");
       }
-      ReadGeoJson(features[f], file, "feature " + std::to_string(f), shapes);
+      sink.feature = static_cast<int32_t>(f);
+      sink.features = true;
+      ReadGeoJson(features[f], file, "feature " + std::to_string(f), sink);
     }
+    sink.feature = -1;
   } else {
     Refuse(file, Located(where, "GeoJSON type \"" + type +
                                     "\" holds no polygons (expected Polygon, MultiPolygon, "
@@ -235,7 +261,7 @@ Input ReadIndexedInput(const json& data, const std::string& file) {
 
 }  // namespace
 
-Input ReadJsonInput(const std::string& text, const std::string& file) {
+Input ReadJsonInput(const std::string& text, const std::string& file, bool dropDegenerate) {
   json data;
   try {
     data = json::parse(text);
@@ -246,20 +272,25 @@ Input ReadJsonInput(const std::string& text, const std::string& file) {
     Refuse(file, "not usable JSON: " + WithoutExceptionTag(e.what()));
   }
   try {
-    if (data.is_object()) {
-      if (data.contains("type")) {
-        Input input;
-        input.name = file;
-        ReadGeoJson(data, file, "", input.shapes);
-        if (input.shapes.empty()) Refuse(file, "no polygons in the GeoJSON");
-        return input;
-      }
-      return ReadIndexedInput(data, file);
-    }
-    RequireArray(data, file, "", "a list of polygons or an object");
     Input input;
     input.name = file;
-    ReadPolygonList(data, file, input.shapes);
+    RingSink sink{input.shapes, dropDegenerate, 0, -1, false, 0, {}};
+    if (data.is_object()) {
+      if (!data.contains("type")) return ReadIndexedInput(data, file);
+      ReadGeoJson(data, file, "", sink);
+      if (input.shapes.empty() && sink.dropped == 0) Refuse(file, "no polygons in the GeoJSON");
+    } else {
+      RequireArray(data, file, "", "a list of polygons or an object");
+      ReadPolygonList(data, file, sink);
+    }
+    input.features = sink.features;
+    if (sink.dropped > 0) {
+      const std::string dropped = "dropped " + std::to_string(sink.dropped) +
+                                  (sink.dropped == 1 ? " degenerate ring" : " degenerate rings") +
+                                  " (the first: " + sink.firstDropped + ")";
+      if (input.shapes.empty()) Refuse(file, "nothing to fill: " + dropped);
+      input.warnings.push_back(file + ": warning: " + dropped);
+    }
     return input;
   } catch (const json::exception& e) {
     Refuse(file, "unexpected JSON layout: " + WithoutExceptionTag(e.what()));

@@ -10,6 +10,8 @@
 
 namespace outline2d::tool {
 
-Input ReadJsonInput(const std::string& text, const std::string& file);
+// A degenerate ring (fewer than three distinct points, no area) refuses the file, or, with
+// `dropDegenerate`, is left out and counted in a warning.
+Input ReadJsonInput(const std::string& text, const std::string& file, bool dropDegenerate = false);
 
 }  // namespace outline2d::tool

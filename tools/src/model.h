@@ -20,6 +20,12 @@ using outline2d::host::Vertex3;
 struct Shape {
   std::vector<Point2> points;
   bool closed = true;
+  // Where the ring comes from in a polygon file: the polygon it belongs to (numbered across
+  // the file), whether it is one of that polygon's holes, and its GeoJSON feature (else the
+  // polygon's number).
+  int32_t polygon = 0;
+  bool hole = false;
+  int32_t feature = 0;
 };
 
 // kOutlines: rings and chains filled under one even-odd rule (polygon files); kDrawing: the
@@ -30,9 +36,10 @@ enum class InputKind { kOutlines, kDrawing, kLines, kTriangles };
 struct Input {
   std::string name;  // the file as the user named it, for messages
   InputKind kind = InputKind::kOutlines;
-  std::vector<Shape> shapes;               // kOutlines
-  std::vector<Vertex3> vertices;           // kLines, kTriangles
-  std::vector<int32_t> indices;            // kLines: two per line; kTriangles: three per triangle
+  std::vector<Shape> shapes;      // kOutlines
+  std::vector<Vertex3> vertices;  // kLines, kTriangles
+  std::vector<int32_t> indices;   // kLines: two per line; kTriangles: three per triangle
+  bool features = false;  // kOutlines: GeoJSON features, each to be filled apart from the others
   std::vector<prepare::Element> elements;  // kDrawing
   double tolerance = 0;                    // kDrawing: the flattening tolerance it was read with
   std::vector<std::string> warnings;       // from reading, one line each, naming the input

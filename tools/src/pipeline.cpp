@@ -10,6 +10,7 @@
 #include "errors.h"
 #include "outline2d/host.h"
 #include "polygon_ops.h"
+#include "repair.h"
 #include "shapes.h"
 
 namespace outline2d::tool {
@@ -269,7 +270,23 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   } else {
     std::vector<Vertex3> vertices = input.vertices;
     std::vector<int32_t> lines = input.indices;
-    if (input.kind == InputKind::kOutlines) ShapesToLines(input.shapes, vertices, lines);
+    if (input.kind == InputKind::kOutlines) {
+      std::vector<Shape> shapes = input.shapes;
+      if (options.repair) {
+        const RepairReport repair = Stage("repair (crossings, near points)", stages,
+                                          [&] { return RepairRings(shapes, input.features); });
+        if (repair.repairedRings > 0) {
+          result.warnings.push_back(
+              file + ": warning: repaired " + std::to_string(repair.repairedRings) +
+              (repair.repairedRings == 1 ? " ring" : " rings") + " of " +
+              std::to_string(repair.repairedRegions) +
+              (input.features ? " features" : " polygons") +
+              " that cross, overlap or nearly touch: rewritten into simple rings under the "
+              "even-odd rule (--no-repair keeps them as they are)");
+        }
+      }
+      ShapesToLines(shapes, vertices, lines);
+    }
     model = Stage("LineListToEdges", stages, [&] { return EdgesFromLines(vertices, lines); });
   }
 
@@ -317,7 +334,7 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   result.bounds =
       Stage("MeasureBounds", stages, [&] { return MeasureBounds(result.model.vertices); });
 
-  result.outlineArea = EvenOddArea(ClosedShapes(ModelShapes(result.model)));
+  if (options.stats) result.outlineArea = EvenOddArea(ClosedShapes(ModelShapes(result.model)));
   result.fillArea = FillArea(result.mesh);
   return result;
 }

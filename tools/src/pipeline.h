@@ -14,6 +14,8 @@
 namespace outline2d::tool {
 
 struct PipelineOptions {
+  bool repair = true;  // rewrite crossing, overlapping and nearly coinciding rings first
+  bool stats = false;  // measure the areas for --stats
   bool clean = false;
   std::optional<float> shrink;
   bool flip = false;

@@ -36,24 +36,34 @@ std::vector<Point2> WithoutRepeats(const std::vector<Point2>& points) {
 
 }  // namespace
 
-Shape TidyShape(std::vector<Point2> points, bool closed, const std::string& file,
-                const std::string& where) {
+std::optional<Shape> TidyShapeOrDrop(std::vector<Point2> points, bool closed, std::string& reason) {
   Shape shape{WithoutRepeats(points), closed};
   if (closed) {
     while (shape.points.size() > 1 && SamePoint(shape.points.front(), shape.points.back())) {
       shape.points.pop_back();
     }
     if (shape.points.size() < 3) {
-      Refuse(file, where + ": degenerate ring: fewer than 3 distinct points");
+      reason = "degenerate ring: fewer than 3 distinct points";
+      return std::nullopt;
     }
     // A ring that crosses itself can have no signed area and still enclose some.
     if (RingArea(shape.points) == 0 && EvenOddArea({shape}) == 0) {
-      Refuse(file, where + ": degenerate ring: it encloses no area");
+      reason = "degenerate ring: it encloses no area";
+      return std::nullopt;
     }
   } else if (shape.points.size() < 2) {
-    Refuse(file, where + ": degenerate line: fewer than 2 distinct points");
+    reason = "degenerate line: fewer than 2 distinct points";
+    return std::nullopt;
   }
   return shape;
+}
+
+Shape TidyShape(std::vector<Point2> points, bool closed, const std::string& file,
+                const std::string& where) {
+  std::string reason;
+  auto shape = TidyShapeOrDrop(std::move(points), closed, reason);
+  if (!shape) Refuse(file, where + ": " + reason);
+  return std::move(*shape);
 }
 
 float ToCoordinate(double value, const std::string& file, const std::string& where) {

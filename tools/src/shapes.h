@@ -1,6 +1,7 @@
 // Checks and tidies the outlines that the readers collect.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ double RingArea(const std::vector<Point2>& ring);
 // fewer than two points. `where` names the shape in messages ("polygon 2, ring 1").
 Shape TidyShape(std::vector<Point2> points, bool closed, const std::string& file,
                 const std::string& where);
+
+// As TidyShape, but a degenerate shape comes back empty with `reason` saying why, instead of
+// being refused.
+std::optional<Shape> TidyShapeOrDrop(std::vector<Point2> points, bool closed, std::string& reason);
 
 // Converts a coordinate read as double to the 32-bit float the library works in, refusing
 // values that are not finite or do not fit.
