@@ -2,7 +2,6 @@
 #include <cmath>
 
 #include "edge_grid.h"
-#include "outline2d/prepare.h"
 
 namespace outline2d::prepare {
 
@@ -51,14 +50,10 @@ bool Meet(const Segment& s, const Segment& t, Crossing& crossing) {
 
 }  // namespace
 
-std::vector<Crossing> FindCrossings(const std::vector<Ring>& rings, size_t limit, size_t& total) {
-  const std::vector<Segment> segments = RingEdges(rings);
-  std::vector<Crossing> found;
-  total = 0;
-  if (segments.size() < 2) return found;
-  const EdgeGrid grid(segments);
-  for (int y = 0; y < grid.side(); ++y) {
-    for (int x = 0; x < grid.side(); ++x) {
+void VisitCrossings(const std::vector<Segment>& segments, const EdgeGrid& grid,
+                    const std::function<bool(const Crossing&)>& visit) {
+  for (int y = 0; y < grid.rows(); ++y) {
+    for (int x = 0; x < grid.columns(); ++x) {
       const std::vector<int32_t>& cell = grid.cell(x, y);
       for (size_t i = 0; i < cell.size(); ++i) {
         for (size_t j = i + 1; j < cell.size(); ++j) {
@@ -74,19 +69,37 @@ std::vector<Crossing> FindCrossings(const std::vector<Ring>& rings, size_t limit
             continue;
           }
           Crossing crossing{std::min(cell[i], cell[j]), std::max(cell[i], cell[j]), false, {}};
-          if (Meet(s, t, crossing)) {
-            ++total;
-            found.push_back(crossing);
-          }
+          if (Meet(s, t, crossing) && !visit(crossing)) return;
         }
       }
     }
   }
-  std::sort(found.begin(), found.end(), [](const Crossing& a, const Crossing& b) {
+}
+
+std::vector<Crossing> FindCrossings(const std::vector<Ring>& rings, size_t limit, size_t& total) {
+  const std::vector<Segment> segments = RingEdges(rings);
+  total = 0;
+  // The first `limit` in order, kept in a heap whose top is the last of them.
+  const auto before = [](const Crossing& a, const Crossing& b) {
     return a.first != b.first ? a.first < b.first : a.second < b.second;
-  });
-  if (found.size() > limit) found.resize(limit);
-  return found;
+  };
+  std::vector<Crossing> kept;
+  if (segments.size() >= 2) {
+    VisitCrossings(segments, EdgeGrid(segments), [&](const Crossing& crossing) {
+      ++total;
+      if (kept.size() < limit) {
+        kept.push_back(crossing);
+        std::push_heap(kept.begin(), kept.end(), before);
+      } else if (limit > 0 && before(crossing, kept.front())) {
+        std::pop_heap(kept.begin(), kept.end(), before);
+        kept.back() = crossing;
+        std::push_heap(kept.begin(), kept.end(), before);
+      }
+      return true;
+    });
+  }
+  std::sort_heap(kept.begin(), kept.end(), before);
+  return kept;
 }
 
 }  // namespace outline2d::prepare

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <polyclipping/clipper.hpp>
 #include <stdexcept>
 #include <string>
@@ -8,7 +9,9 @@
 #include "as_given.h"
 #include "grid.h"
 #include "outline2d/prepare.h"
+#include "pinches.h"
 #include "stroke.h"
+#include "untangle.h"
 
 namespace outline2d::prepare {
 
@@ -18,7 +21,7 @@ namespace cl = ClipperLib;
 
 using Polyline = std::vector<Point>;
 
-void Fail(size_t element, const std::string& what) {
+[[noreturn]] void Fail(size_t element, const std::string& what) {
   throw std::invalid_argument("ResolveDrawing: element " + std::to_string(element) + " " + what);
 }
 
@@ -147,6 +150,31 @@ cl::PolyFillType ClipperRule(FillRule rule) {
   return rule == FillRule::kEvenOdd ? cl::pftEvenOdd : cl::pftNonZero;
 }
 
+// How many more unions may clear up crossings after the first.
+constexpr int kMaxCleanups = 3;
+
+// The union's rings as float rings: simple but for pinches, where a ring passes a vertex
+// twice, and those are split.
+std::vector<Ring> Rings(const cl::Paths& solution, double scale) {
+  std::vector<Ring> rings, loops;
+  for (const cl::Path& path : solution) {
+    Ring ring;
+    ring.reserve(path.size());
+    // Every grid point is a float: below 2^24 steps of a power of two.
+    for (const cl::IntPoint& p : path) {
+      ring.push_back({static_cast<float>(static_cast<double>(p.X) / scale),
+                      static_cast<float>(static_cast<double>(p.Y) / scale)});
+    }
+    DropRepeats(ring);
+    loops.clear();
+    SplitAtPinches(ring, loops);
+    for (Ring& loop : loops) {
+      if (loop.size() >= 3 && RingArea(loop) != 0) rings.push_back(std::move(loop));
+    }
+  }
+  return rings;
+}
+
 }  // namespace
 
 Resolved ResolveDrawing(const std::vector<Element>& elements, const ResolveOptions& options) {
@@ -211,7 +239,6 @@ Resolved ResolveDrawing(const std::vector<Element>& elements, const ResolveOptio
   // Each fill resolves under its own rule; then the nonzero union of those and the strokes,
   // all counter-clockwise, is the drawing. A lone fill resolves in one step.
   cl::Clipper drawing;
-  drawing.StrictlySimple(true);
   cl::PolyFillType rule = cl::pftNonZero;
   if (outlines.size() == 1 && outlines.front().stroke.empty()) {
     rule = ClipperRule(outlines.front().rule);
@@ -231,17 +258,16 @@ Resolved ResolveDrawing(const std::vector<Element>& elements, const ResolveOptio
   }
   cl::Paths solution;
   drawing.Execute(cl::ctUnion, solution, rule, rule);
-
-  for (const cl::Path& path : solution) {
-    Ring ring;
-    ring.reserve(path.size());
-    // Every grid point is a float: below 2^24 steps of a power of two.
-    for (const cl::IntPoint& p : path) {
-      ring.push_back({static_cast<float>(static_cast<double>(p.X) / scale),
-                      static_cast<float>(static_cast<double>(p.Y) / scale)});
-    }
-    DropRepeats(ring);
-    if (ring.size() >= 3 && RingArea(ring) != 0) result.rings.push_back(std::move(ring));
+  // Where the polygon library left two edges crossing, unite once more with the crossings as
+  // vertices, under the rule that keeps what the outer boundaries enclose.
+  for (int pass = 0;; ++pass) {
+    result.rings = Rings(solution, scale);
+    size_t total = 0;
+    const std::vector<Crossing> crossings = FindCrossings(result.rings, SIZE_MAX, total);
+    if (total == 0 || pass == kMaxCleanups) break;
+    cl::Clipper again;
+    again.AddPaths(WithCrossingPoints(result.rings, crossings, scale), cl::ptSubject, true);
+    again.Execute(cl::ctUnion, solution, cl::pftPositive, cl::pftPositive);
   }
   return result;
 }

@@ -71,7 +71,7 @@ class Pieces {
         const double sweep = cross == 0 ? -side * kPi : std::atan2(cross, dot);
         std::vector<Point> pie{v};
         arc(pie, v, p1, p2, sweep);
-        add(std::move(pie));
+        add(pie);
         return;
       }
       case LineJoin::kMiter: {
@@ -105,7 +105,7 @@ class Pieces {
       case LineCap::kRound: {
         std::vector<Point> half;
         arc(half, end, Plus(end, n), Plus(end, n, -1), Cross(out, n) > 0 ? -kPi : kPi);
-        add(std::move(half));
+        add(half);
         return;
       }
     }
@@ -123,7 +123,7 @@ class Pieces {
       const Point start{p.x + half_, p.y};
       arc(disc, p, start, start, 2 * kPi);
       disc.pop_back();
-      add(std::move(disc));
+      add(disc);
     }
   }
 
@@ -174,8 +174,9 @@ void StrokeSubpath(std::vector<Point> points, bool closed, Pieces& pieces) {
   const size_t segments = closed ? n : n - 1;
   for (size_t i = 0; i < segments; ++i) pieces.segment(points[i], points[(i + 1) % n]);
   if (closed) {
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
       pieces.join(points[(i + n - 1) % n], points[i], points[(i + 1) % n]);
+    }
     return;
   }
   for (size_t i = 1; i + 1 < n; ++i) pieces.join(points[i - 1], points[i], points[i + 1]);

@@ -91,19 +91,22 @@ struct Resolved {
   // painted.
   std::vector<Ring> rings;
   // True when the drawing needed no resolving: one filled element, no stroke, whose closed
-  // subpaths neither cross, touch nor come near one another or themselves, and whose fill rule
-  // paints what even-odd paints. `rings` are then its subpaths exactly as given (converted to
-  // float, repeated consecutive points and a closing repeat dropped), in their own order,
-  // orientation and starting points.
+  // subpaths neither cross, touch nor come near one another or themselves (no vertex on an
+  // edge it does not end, no two vertices nearer than the tolerance), and whose fill rule
+  // paints what even-odd paints. `rings` are then its subpaths exactly as given (mapped into
+  // the drawing and converted to float, repeated consecutive points, a closing repeat and an
+  // end closed by distance dropped), in their own order, orientation and starting points.
   bool unchanged = false;
-  double gridStep = 0;           // the fixed-point step of the result; 0 when unchanged
+  // The fixed-point step of the result, a power of two; 0 when unchanged or nothing is painted.
+  double gridStep = 0;
   int32_t closedByDistance = 0;  // open subpaths closed because their ends nearly met
 };
 
 // Resolves every element with its own fill rule and stroke and returns the union of what they
 // paint. Elements that paint nothing (no fill, no stroke, or no area) add nothing. Throws
-// std::invalid_argument for a non-finite coordinate, transform or stroke value, or a
-// tolerance that is not positive.
+// std::invalid_argument for a non-finite coordinate, transform or stroke value, a negative
+// stroke width, a miter limit below 1, a tolerance that is not positive, a close distance that
+// is not a number, or a drawing that reaches beyond the float range.
 Resolved ResolveDrawing(const std::vector<Element>& elements, const ResolveOptions& options);
 
 // Edges of closed rings that cross or overlap one another. The edges are numbered ring by ring,
