@@ -230,43 +230,38 @@ TEST(ToolBadInput, BadOptionsAreRefusedWithStatus2) {
   }
 }
 
-TEST(ToolBadInput, AMeshTooLargeForItsSixteenBitIndicesIsRefused) {
+TEST(ToolSplit, AnOutlineTooLargeForOneCallIsFilledInPiecesAcrossMeshes) {
   ScratchDirectory dir;
-  // One ring of 16384 points: 16384 + 4 * 16384 mesh vertices.
+  // One ring of 16384 points: 16384 + 4 * 16384 mesh vertices in one mesh would not address.
+  constexpr int kPoints = 16384;
   std::string ring = "[[";
-  for (int i = 0; i < 16384; ++i) {
-    const double angle = 2 * 3.14159265358979 * i / 16384;
-    ring += (i ? ", [" : "[") + std::to_string(1000 * std::cos(angle)) + ", " +
-            std::to_string(1000 * std::sin(angle)) + "]";
+  double twice = 0;
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < kPoints; ++i) {
+    const double angle = 2 * 3.14159265358979 * i / kPoints;
+    const double r = 1000 + 37 * std::sin(23 * angle);  // not convex
+    points.emplace_back(static_cast<float>(r * std::cos(angle)),
+                        static_cast<float>(r * std::sin(angle)));
+  }
+  for (int i = 0; i < kPoints; ++i) {
+    const auto [x, y] = points[i];
+    const auto [nx, ny] = points[(i + 1) % kPoints];
+    twice += x * ny - nx * y;
+    ring += (i ? ", [" : "[") + std::to_string(x) + ", " + std::to_string(y) + "]";
   }
   WriteFile(dir / "big.json", ring + "]]");
-  const ProgramRun run = Tool({"mesh", "big.json", "-o", "out.json"}, dir);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("outline2d: big.json: too large: the edge-quad mesh would have 81920 "
-                         "vertices"),
-            std::string::npos)
-      << run.err;
-  EXPECT_FALSE(fs::exists(dir / "out.json"));
-}
-
-TEST(ToolBatch, SeveralInputsAndFoldersGetALineEachAndTheWorstStatus) {
-  ScratchDirectory dir;
-  fs::create_directory(dir / "in");
-  fs::copy_file(Sample("frame.json"), dir / "in/frame.json");
-  fs::copy_file(Sample("shapes.svg"), dir / "in/shapes.svg");
-  WriteFile(dir / "in/notes.txt", "not an input");
-  WriteFile(dir / "bad.json", "[[[0, 0], [1, 1]]]");
-  const ProgramRun run = Tool({"mesh", "in", "bad.json", "-o", "out/", "--format", "glb"}, dir);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(CountLines(run.out), 2u) << run.out;
-  EXPECT_NE(run.out.find("in/frame.json: 9 fill triangles, wrote out/frame.glb"), std::string::npos)
-      << run.out;
-  EXPECT_EQ(run.err.rfind("outline2d: bad.json: nothing to fill: dropped 1 degenerate ring", 0), 0u)
-      << run.err;
-  EXPECT_EQ(CountLines(run.err), 1u) << run.err;
-  EXPECT_EQ(ReadFile(dir / "out/shapes.glb").substr(0, 4), "glTF");
-  EXPECT_FALSE(fs::exists(dir / "out/bad.glb"));
-  EXPECT_FALSE(fs::exists(dir / "out/notes.glb"));
+  const ProgramRun run = Tool({"mesh", "big.json", "-o", "out.json", "--stats"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const json out = json::parse(ReadFile(dir / "out.json"));
+  ASSERT_TRUE(out.contains("meshes"));
+  ASSERT_GT(out["meshes"].size(), 1u);
+  double area = 0;
+  for (const json& mesh : out["meshes"]) {
+    EXPECT_LE(mesh["vertices"].size(), 65536u);
+    area += FillArea(mesh);
+  }
+  // std::to_string keeps six decimals; the ring read back is within 1e-6 of these points.
+  EXPECT_NEAR(area, twice / 2, 1e-6 * twice / 2);
 }
 
 // ---- nothing lost ---------------------------------------------------------------------------

@@ -38,6 +38,7 @@ const std::vector<std::pair<std::string, Format>> kFormats = {
 struct CommonOptions {
   std::string library;
   bool verbose = false;
+  bool quiet = false;
   bool stats = false;
   bool vertexNumbers = false;
 };
@@ -148,6 +149,7 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
   std::vector<Format> formats;
   for (const std::string& output : outputs) formats.push_back(FormatFor(output, options.format));
   pipeline.stats = common.stats;
+  pipeline.progress = !common.quiet;
   const Input input = ReadInput(inputPath, reading, pipeline.repair);
   for (const std::string& warning : input.warnings) std::cerr << "outline2d: " << warning << '\n';
   if (common.verbose) std::cerr << "outline2d: read " << DescribeInput(input) << '\n';
@@ -162,7 +164,9 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
   }
   files.commit();
   Report(input, result, common, outputs);
-  return result.mesh.fillCount / 3;
+  int32_t triangles = 0;
+  for (const MeshPart& part : result.meshes) triangles += part.mesh.fillCount / 3;
+  return triangles;
 }
 
 int Fail(int status, const std::string& message) {
@@ -172,13 +176,15 @@ int Fail(int status, const std::string& message) {
 
 // The exit status and the one line that says what went wrong with `file`, for the exception
 // being handled.
-int Failure(const std::string& file) {
+int Failure(const std::string& file, bool verbose) {
   try {
     throw;
   } catch (const RefusedError& e) {
     return Fail(kExitRefused, e.what());
   } catch (const LibraryFailure& e) {
-    return Fail(kExitLibraryFailure, file + ": " + e.what());
+    if (e.context.empty() || verbose) return Fail(kExitLibraryFailure, file + ": " + e.what());
+    return Fail(kExitLibraryFailure,
+                file + ": " + e.context + " (" + e.routine() + " failed; -v gives its message)");
   } catch (const outline2d::host::InvalidInput& e) {
     return Fail(kExitRefused, file + ": refused by the host: " + e.what());
   } catch (const std::bad_alloc&) {
@@ -250,7 +256,7 @@ int RunMeshBatch(const MeshOptions& options, const CommonOptions& common) {
       std::cout << inputs[i] << ": " << triangles << " fill triangles, wrote " << outputs[i]
                 << std::endl;
     } catch (...) {
-      status = std::max(status, Failure(inputs[i]));
+      status = std::max(status, Failure(inputs[i], common.verbose));
     }
   }
   return status;
@@ -268,7 +274,7 @@ int RunMesh(const MeshOptions& options, const CommonOptions& common) {
   } catch (const RefusedError&) {
     throw;
   } catch (...) {
-    return Failure(DisplayName(first));
+    return Failure(DisplayName(first), common.verbose);
   }
   return kExitOk;
 }
@@ -307,8 +313,8 @@ void RunDemo(const std::string& directory, const CommonOptions& common) {
   files.commit();
   for (const std::string& warning : result.warnings) std::cerr << "outline2d: " << warning << '\n';
   if (common.stats) PrintStats(std::cout, input, result);
-  std::cout << "outline2d demo: " << kDemoSampleName << ", " << result.mesh.fillCount / 3
-            << " fill triangles; wrote";
+  std::cout << "outline2d demo: " << kDemoSampleName << ", "
+            << result.meshes.front().mesh.fillCount / 3 << " fill triangles; wrote";
   for (const std::string& path : files.paths()) std::cout << ' ' << path;
   std::cout << '\n';
   if (!png) std::cout << "(no PNG: rsvg-convert, from Debian's librsvg2-bin, is not installed)\n";
@@ -320,6 +326,8 @@ void AddCommonOptions(CLI::App& command, CommonOptions& common) {
                   "liboutline2d.so to load (default: the one installed beside the tool)")
       ->type_name("PATH");
   command.add_flag("-v,--verbose", common.verbose, "Say what is read and written");
+  command.add_flag("-q,--quiet", common.quiet,
+                   "Show no progress (shown on a terminal for runs longer than a second)");
   command.add_flag("--stats", common.stats,
                    "Print counts, areas, time per stage and peak host-tracked memory");
   command.add_flag("--numbers", common.vertexNumbers, "Number the outline vertices in pictures");
@@ -408,7 +416,8 @@ int RunCommandLine(int argc, char** argv) {
   } catch (const RefusedError& e) {
     return Fail(kExitRefused, e.what());
   } catch (...) {
-    return Failure(meshCommand->parsed() ? DisplayName(mesh.inputs.front()) : kDemoSampleName);
+    return Failure(meshCommand->parsed() ? DisplayName(mesh.inputs.front()) : kDemoSampleName,
+                   common.verbose);
   }
   return kExitOk;
 }

@@ -29,6 +29,9 @@ class LibraryFailure : public std::runtime_error {
         routine_(std::move(routine)),
         typeName_(std::move(typeName)),
         message_(std::move(message)) {}
+  // What the failure means in the terms of the input (which part, how large), when the stage
+  // knows it; the library's own text is what() and stays for -v.
+  std::string context;
   const std::string& routine() const { return routine_; }
   const std::string& typeName() const { return typeName_; }
   const std::string& message() const { return message_; }

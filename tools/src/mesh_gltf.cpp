@@ -80,7 +80,8 @@ VertexAccessors AddVertices(tinygltf::Model& model, const FilledMesh& mesh) {
 }
 
 void AddPrimitive(tinygltf::Model& model, tinygltf::Mesh& mesh, const VertexAccessors& vertices,
-                  const std::vector<uint32_t>& indices, int mode, int material) {
+                  const std::vector<uint32_t>& indices, int mode, int material,
+                  tinygltf::Value::Object extras) {
   if (indices.empty()) return;
   const int view = AddView(model, indices.data(), indices.size() * sizeof(uint32_t),
                            TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
@@ -92,6 +93,7 @@ void AddPrimitive(tinygltf::Model& model, tinygltf::Mesh& mesh, const VertexAcce
                                   TINYGLTF_TYPE_SCALAR);
   primitive.mode = mode;
   primitive.material = material;
+  if (!extras.empty()) primitive.extras = tinygltf::Value(std::move(extras));
   mesh.primitives.push_back(primitive);
 }
 
@@ -102,28 +104,44 @@ std::vector<uint32_t> IndexRange(const std::vector<int32_t>& indices, size_t beg
 }  // namespace
 
 std::string WriteMeshGltf(const PipelineResult& result, bool binary) {
-  const FilledMesh& filled = result.mesh;
   tinygltf::Model model;
   model.asset.version = "2.0";
   model.asset.generator = "outline2d";
   model.buffers.resize(1);
-  const VertexAccessors vertices = AddVertices(model, filled);
-
-  std::vector<uint32_t> outline;
-  for (const OutlineEdge& edge : result.model.edges) {
-    outline.push_back(static_cast<uint32_t>(edge.start));
-    outline.push_back(static_cast<uint32_t>(edge.end));
-  }
   tinygltf::Mesh mesh;
   mesh.name = "outline";
-  const auto fillStart = static_cast<size_t>(filled.fillStart);
-  AddPrimitive(model, mesh, vertices,
-               IndexRange(filled.indices, fillStart, fillStart + filled.fillCount),
-               TINYGLTF_MODE_TRIANGLES, AddMaterial(model, "fill", {0.55, 0.75, 0.95, 1}));
-  AddPrimitive(model, mesh, vertices, IndexRange(filled.indices, 0, fillStart),
-               TINYGLTF_MODE_TRIANGLES, AddMaterial(model, "edge quads", {0.95, 0.6, 0.2, 1}));
-  AddPrimitive(model, mesh, vertices, outline, TINYGLTF_MODE_LINE,
-               AddMaterial(model, "outline edges", {0.1, 0.1, 0.1, 1}));
+  const int fillMaterial = AddMaterial(model, "fill", {0.55, 0.75, 0.95, 1});
+  const int quadMaterial = AddMaterial(model, "edge quads", {0.95, 0.6, 0.2, 1});
+  const int edgeMaterial = AddMaterial(model, "outline edges", {0.1, 0.1, 0.1, 1});
+  // Each mesh of the result is three primitives over vertices of its own.
+  for (const MeshPart& part : result.meshes) {
+    const FilledMesh& filled = part.mesh;
+    const VertexAccessors vertices = AddVertices(model, filled);
+    std::vector<uint32_t> outline;
+    for (const OutlineEdge& edge : part.model.edges) {
+      outline.push_back(static_cast<uint32_t>(edge.start));
+      outline.push_back(static_cast<uint32_t>(edge.end));
+    }
+    const auto fillStart = static_cast<size_t>(filled.fillStart);
+    tinygltf::Value::Object extras;
+    if (!part.features.empty()) {
+      tinygltf::Value::Array ranges;
+      for (const FeatureRange& range : part.features) {
+        tinygltf::Value::Object entry;
+        entry["feature"] = tinygltf::Value(range.feature);
+        entry["fillBegin"] = tinygltf::Value(range.fillBegin);
+        entry["fillCount"] = tinygltf::Value(range.fillCount);
+        ranges.emplace_back(std::move(entry));
+      }
+      extras["features"] = tinygltf::Value(std::move(ranges));
+    }
+    AddPrimitive(model, mesh, vertices,
+                 IndexRange(filled.indices, fillStart, fillStart + filled.fillCount),
+                 TINYGLTF_MODE_TRIANGLES, fillMaterial, extras);
+    AddPrimitive(model, mesh, vertices, IndexRange(filled.indices, 0, fillStart),
+                 TINYGLTF_MODE_TRIANGLES, quadMaterial, {});
+    AddPrimitive(model, mesh, vertices, outline, TINYGLTF_MODE_LINE, edgeMaterial, {});
+  }
   model.buffers[0].name = "mesh";
   model.meshes.push_back(mesh);
   tinygltf::Node node;

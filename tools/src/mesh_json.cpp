@@ -41,11 +41,10 @@ void WriteNumbers(std::ostream& out, const std::vector<T>& values, size_t perLin
             [&](std::ostream& o, size_t i) { o << static_cast<int64_t>(values[i]); });
 }
 
-}  // namespace
-
-std::string WriteMeshJson(const PipelineResult& result) {
-  const FilledMesh& mesh = result.mesh;
-  const EdgeModel& model = result.model;
+// One mesh as a JSON object.
+std::string WriteMesh(const MeshPart& part) {
+  const FilledMesh& mesh = part.mesh;
+  const EdgeModel& model = part.model;
   std::ostringstream out;
   out << "{\n  \"format\": \"outline2d mesh\",\n  \"vertices\": ";
   WriteList(out, mesh.vertices.size(), 1, [&](std::ostream& o, size_t i) {
@@ -57,7 +56,7 @@ std::string WriteMeshJson(const PipelineResult& result) {
   out << ",\n  \"indices\": ";
   WriteNumbers(out, mesh.indices, 3);
   out << ",\n  \"fillStart\": " << mesh.fillStart << ",\n  \"fillCount\": " << mesh.fillCount;
-  const OutlineBounds& b = result.bounds;
+  const OutlineBounds& b = part.bounds;
   out << ",\n  \"bounds\": {\"center\": " << Floats({b.centerX, b.centerY, b.centerZ})
       << ", \"extents\": " << Floats({b.extentX, b.extentY, b.extentZ}) << "}";
   out << ",\n  \"edgeModel\": {\n  \"vertices\": ";
@@ -72,8 +71,30 @@ std::string WriteMeshJson(const PipelineResult& result) {
   WriteNumbers(out, model.shapeStarts, 16);
   out << ",\n  \"shapeClosed\": ";
   WriteNumbers(out, model.shapeClosed, 16);
-  out << ",\n  \"filledEdges\": " << result.closedEdges << "\n  }\n}\n";
+  out << ",\n  \"filledEdges\": " << part.closedEdges << "\n  }";
+  if (!part.features.empty()) {
+    out << ",\n  \"features\": ";
+    WriteList(out, part.features.size(), 1, [&](std::ostream& o, size_t i) {
+      const FeatureRange& range = part.features[i];
+      o << "{\"feature\": " << range.feature << ", \"fillBegin\": " << range.fillBegin
+        << ", \"fillCount\": " << range.fillCount << "}";
+    });
+  }
+  out << "\n}";
   return out.str();
+}
+
+}  // namespace
+
+std::string WriteMeshJson(const PipelineResult& result) {
+  if (result.meshes.size() == 1 && result.meshes.front().features.empty()) {
+    return WriteMesh(result.meshes.front()) + "\n";
+  }
+  std::string out = "{\"format\": \"outline2d meshes\", \"meshes\": [\n";
+  for (size_t i = 0; i < result.meshes.size(); ++i) {
+    out += (i == 0 ? "" : ",\n") + WriteMesh(result.meshes[i]);
+  }
+  return out + "\n]}\n";
 }
 
 }  // namespace outline2d::tool

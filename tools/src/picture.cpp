@@ -25,11 +25,13 @@ class View {
  public:
   explicit View(const PipelineResult& result) {
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-    for (const Vertex3& v : result.model.vertices) {
-      minX = std::min<double>(minX, v.x);
-      maxX = std::max<double>(maxX, v.x);
-      minY = std::min<double>(minY, v.y);
-      maxY = std::max<double>(maxY, v.y);
+    for (const MeshPart& part : result.meshes) {
+      for (const Vertex3& v : part.model.vertices) {
+        minX = std::min<double>(minX, v.x);
+        maxX = std::max<double>(maxX, v.x);
+        minY = std::min<double>(minY, v.y);
+        maxY = std::max<double>(maxY, v.y);
+      }
     }
     const double span = std::max({maxX - minX, maxY - minY, 1e-30});
     scale_ = (kPictureSize - 2 * kMargin) / span;
@@ -72,16 +74,18 @@ void DrawFill(pugi::xml_node svg, const PipelineResult& result, const View& view
   group.append_attribute("stroke") = "#ffffff";
   group.append_attribute("stroke-width") = "0.6";
   group.append_attribute("stroke-linejoin") = "round";
-  const FilledMesh& mesh = result.mesh;
-  const int32_t end =
-      std::min(mesh.fillStart + mesh.fillCount, static_cast<int32_t>(mesh.indices.size()));
-  for (int32_t i = mesh.fillStart; i + 2 < end; i += 3) {
-    std::string points;
-    for (int c = 0; c < 3; ++c) {
-      const QuadVertex& v = mesh.vertices[mesh.indices[i + c]];
-      points += (c ? " " : "") + Pair(view.x(v.positionX), view.y(v.positionY));
+  for (const MeshPart& part : result.meshes) {
+    const FilledMesh& mesh = part.mesh;
+    const int32_t end =
+        std::min(mesh.fillStart + mesh.fillCount, static_cast<int32_t>(mesh.indices.size()));
+    for (int32_t i = mesh.fillStart; i + 2 < end; i += 3) {
+      std::string points;
+      for (int c = 0; c < 3; ++c) {
+        const QuadVertex& v = mesh.vertices[mesh.indices[i + c]];
+        points += (c ? " " : "") + Pair(view.x(v.positionX), view.y(v.positionY));
+      }
+      group.append_child("polygon").append_attribute("points") = points.c_str();
     }
-    group.append_child("polygon").append_attribute("points") = points.c_str();
   }
 }
 
@@ -91,19 +95,21 @@ void DrawQuads(pugi::xml_node svg, const PipelineResult& result, const View& vie
   pugi::xml_node group = Group(svg, "edge-quads");
   group.append_attribute("fill") = kQuadColour;
   group.append_attribute("fill-opacity") = "0.75";
-  const size_t outlineVertices = result.model.vertices.size();
-  for (size_t k = 0; k < result.model.edges.size(); ++k) {
-    const QuadVertex& c0 = result.mesh.vertices[outlineVertices + 4 * k];
-    const QuadVertex& c1 = result.mesh.vertices[outlineVertices + 4 * k + 1];
-    const double ax = view.x(c0.positionX), ay = view.y(c0.positionY);
-    const double bx = view.x(c1.positionX), by = view.y(c1.positionY);
-    const double length = std::hypot(bx - ax, by - ay);
-    if (length == 0) continue;
-    const double nx = -(by - ay) / length * kQuadHalfWidth,
-                 ny = (bx - ax) / length * kQuadHalfWidth;
-    const std::string points = Pair(ax + nx, ay + ny) + " " + Pair(bx + nx, by + ny) + " " +
-                               Pair(bx - nx, by - ny) + " " + Pair(ax - nx, ay - ny);
-    group.append_child("polygon").append_attribute("points") = points.c_str();
+  for (const MeshPart& part : result.meshes) {
+    const size_t outlineVertices = part.model.vertices.size();
+    for (size_t k = 0; k < part.model.edges.size(); ++k) {
+      const QuadVertex& c0 = part.mesh.vertices[outlineVertices + 4 * k];
+      const QuadVertex& c1 = part.mesh.vertices[outlineVertices + 4 * k + 1];
+      const double ax = view.x(c0.positionX), ay = view.y(c0.positionY);
+      const double bx = view.x(c1.positionX), by = view.y(c1.positionY);
+      const double length = std::hypot(bx - ax, by - ay);
+      if (length == 0) continue;
+      const double nx = -(by - ay) / length * kQuadHalfWidth,
+                   ny = (bx - ax) / length * kQuadHalfWidth;
+      const std::string points = Pair(ax + nx, ay + ny) + " " + Pair(bx + nx, by + ny) + " " +
+                                 Pair(bx - nx, by - ny) + " " + Pair(ax - nx, ay - ny);
+      group.append_child("polygon").append_attribute("points") = points.c_str();
+    }
   }
 }
 
@@ -112,24 +118,26 @@ void DrawOutlines(pugi::xml_node svg, const PipelineResult& result, const View& 
   group.append_attribute("fill") = "none";
   group.append_attribute("stroke-width") = "1.2";
   group.append_attribute("stroke-linejoin") = "round";
-  const EdgeModel& model = result.model;
-  for (int32_t s = 0; s < model.shapeCount(); ++s) {
-    const bool closed = model.shapeClosed[s] != 0;
-    std::string d;
-    for (int32_t k = model.shapeStarts[s]; k < model.shapeEnd(s); ++k) {
-      const Vertex3& a = model.vertices[model.edges[k].start];
-      d += (d.empty() ? "M" : " L") + Pair(view.x(a.x), view.y(a.y));
+  for (const MeshPart& part : result.meshes) {
+    const EdgeModel& model = part.model;
+    for (int32_t s = 0; s < model.shapeCount(); ++s) {
+      const bool closed = model.shapeClosed[s] != 0;
+      std::string d;
+      for (int32_t k = model.shapeStarts[s]; k < model.shapeEnd(s); ++k) {
+        const Vertex3& a = model.vertices[model.edges[k].start];
+        d += (d.empty() ? "M" : " L") + Pair(view.x(a.x), view.y(a.y));
+      }
+      if (closed) {
+        d += " Z";
+      } else if (model.shapeEnd(s) > model.shapeStarts[s]) {
+        const Vertex3& b = model.vertices[model.edges[model.shapeEnd(s) - 1].end];
+        d += " L" + Pair(view.x(b.x), view.y(b.y));
+      }
+      pugi::xml_node path = group.append_child("path");
+      path.append_attribute("d") = d.c_str();
+      path.append_attribute("stroke") = closed ? kOutlineColour : kOpenColour;
+      if (!closed) path.append_attribute("stroke-dasharray") = "6 3";
     }
-    if (closed) {
-      d += " Z";
-    } else if (model.shapeEnd(s) > model.shapeStarts[s]) {
-      const Vertex3& b = model.vertices[model.edges[model.shapeEnd(s) - 1].end];
-      d += " L" + Pair(view.x(b.x), view.y(b.y));
-    }
-    pugi::xml_node path = group.append_child("path");
-    path.append_attribute("d") = d.c_str();
-    path.append_attribute("stroke") = closed ? kOutlineColour : kOpenColour;
-    if (!closed) path.append_attribute("stroke-dasharray") = "6 3";
   }
 }
 
@@ -138,22 +146,30 @@ void DrawVertexNumbers(pugi::xml_node svg, const PipelineResult& result, const V
   group.append_attribute("font-family") = "sans-serif";
   group.append_attribute("font-size") = "9";
   group.append_attribute("fill") = "#000000";
-  for (size_t i = 0; i < result.model.vertices.size(); ++i) {
-    const Vertex3& v = result.model.vertices[i];
-    pugi::xml_node text = group.append_child("text");
-    text.append_attribute("x") = Number(view.x(v.x) + 2).c_str();
-    text.append_attribute("y") = Number(view.y(v.y) - 2).c_str();
-    text.text() = std::to_string(i).c_str();
+  for (const MeshPart& part : result.meshes) {
+    for (size_t i = 0; i < part.model.vertices.size(); ++i) {
+      const Vertex3& v = part.model.vertices[i];
+      pugi::xml_node text = group.append_child("text");
+      text.append_attribute("x") = Number(view.x(v.x) + 2).c_str();
+      text.append_attribute("y") = Number(view.y(v.y) - 2).c_str();
+      text.text() = std::to_string(i).c_str();
+    }
   }
 }
 
 std::string CaptionText(const PipelineResult& result, const std::string& title) {
-  const int32_t openShapes = result.model.shapeCount() - result.closedShapes;
+  int64_t triangles = 0, edges = 0, closed = 0, open = 0;
+  for (const MeshPart& part : result.meshes) {
+    triangles += part.mesh.fillCount / 3;
+    edges += static_cast<int64_t>(part.model.edges.size());
+    closed += part.closedShapes;
+    open += part.model.shapeCount() - part.closedShapes;
+  }
   std::string caption = title.empty() ? "" : title + ": ";
-  caption += std::to_string(result.mesh.fillCount / 3) + " fill triangles, " +
-             std::to_string(result.model.edges.size()) + " edge quads, " +
-             std::to_string(result.closedShapes) + " closed outlines";
-  if (openShapes > 0) caption += ", " + std::to_string(openShapes) + " open (dashed, not filled)";
+  caption += std::to_string(triangles) + " fill triangles, " + std::to_string(edges) +
+             " edge quads, " + std::to_string(closed) + " closed outlines";
+  if (open > 0) caption += ", " + std::to_string(open) + " open (dashed, not filled)";
+  if (result.meshes.size() > 1) caption += ", " + std::to_string(result.meshes.size()) + " meshes";
   return caption;
 }
 

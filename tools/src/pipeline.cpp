@@ -1,15 +1,20 @@
 #include "pipeline.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "errors.h"
 #include "outline2d/host.h"
+#include "outline2d/split.h"
 #include "polygon_ops.h"
+#include "progress.h"
 #include "repair.h"
 #include "shapes.h"
 
@@ -20,7 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using outline2d::host::Host;
 
-// Runs one stage, recording its time and the peak of host-tracked memory while it ran.
+// Runs one stage, recording its time and the peak of host-tracked memory while it ran. A stage
+// that runs again (once per call of a split input) adds to its record.
 template <typename Fn>
 auto Stage(const char* name, std::vector<StageReport>& stages, Fn&& fn) {
   Host::ResetThreadPeak();
@@ -31,7 +37,14 @@ auto Stage(const char* name, std::vector<StageReport>& stages, Fn&& fn) {
     Clock::time_point start;
     ~Record() {
       const std::chrono::duration<double, std::milli> spent = Clock::now() - start;
-      stages.push_back({name, spent.count(), Host::ThreadPeakBytes()});
+      auto found = std::find_if(stages.begin(), stages.end(),
+                                [this](const StageReport& s) { return s.name == name; });
+      if (found == stages.end()) {
+        stages.push_back({name, spent.count(), Host::ThreadPeakBytes()});
+      } else {
+        found->milliseconds += spent.count();
+        found->peakBytes = std::max(found->peakBytes, Host::ThreadPeakBytes());
+      }
     }
   } record{name, stages, start};
   try {
@@ -228,6 +241,32 @@ std::string CrossingText(const prepare::Crossing& c, const EdgeModel& model) {
          ") " + (c.overlap ? "overlap near " : "cross at ") + at;
 }
 
+// Whether `p` lies inside `ring` (crossing number).
+bool Inside(const std::vector<Point2>& ring, Point2 p) {
+  bool inside = false;
+  for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    const Point2 a = ring[i], b = ring[j];
+    if ((a.y > p.y) != (b.y > p.y) &&
+        p.x < (static_cast<double>(b.x) - a.x) * (p.y - a.y) / (static_cast<double>(b.y) - a.y) +
+                  a.x) {
+      inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// Rings that neither cross nor touch, as given: a ring inside an odd number of others is a
+// hole under even-odd. Only for rings a drawing passes on unchanged, which are few.
+void MarkHolesByNesting(std::vector<Shape>& shapes) {
+  for (Shape& shape : shapes) {
+    int depth = 0;
+    for (const Shape& other : shapes) {
+      if (&other != &shape && Inside(other.points, shape.points.front())) ++depth;
+    }
+    shape.hole = depth % 2 != 0;
+  }
+}
+
 // The area a drawing paints, as simple rings that the even-odd fill fills as painted.
 std::vector<Shape> ResolveDrawing(const Input& input) {
   prepare::Resolved resolved;
@@ -243,53 +282,23 @@ std::vector<Shape> ResolveDrawing(const Input& input) {
     Shape shape{{}, true};
     shape.points.reserve(ring.size());
     for (const prepare::FloatPoint& p : ring) shape.points.push_back({p.x, p.y});
+    // Resolved rings turn clockwise around holes.
+    shape.hole = prepare::RingArea(ring) < 0;
     shapes.push_back(std::move(shape));
   }
+  if (resolved.unchanged) MarkHolesByNesting(shapes);
   return shapes;
 }
 
 }  // namespace
 
-PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
-  const std::string& file = input.name;
-  PipelineResult result;
+namespace {
+
+// The steps after the edge model, for one call of the fill: the options' reshaping, the layout
+// for the fill, the edge-quad mesh, the crossing check, the fill and the bounds.
+MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::string& file,
+                   PipelineResult& result) {
   auto& stages = result.stages;
-
-  EdgeModel model;
-  if (input.kind == InputKind::kDrawing) {
-    const std::vector<Shape> rings =
-        Stage("resolve (fill rules, strokes)", stages, [&] { return ResolveDrawing(input); });
-    std::vector<Vertex3> vertices;
-    std::vector<int32_t> lines;
-    ShapesToLines(rings, vertices, lines);
-    model = Stage("LineListToEdges", stages, [&] { return EdgesFromLines(vertices, lines); });
-  } else if (input.kind == InputKind::kTriangles) {
-    model = Stage("TriangleListToEdges", stages,
-                  [&] { return EdgesFromTriangles(input.vertices, input.indices); });
-    if (model.edges.empty()) Refuse(file, "the triangles cover no area");
-  } else {
-    std::vector<Vertex3> vertices = input.vertices;
-    std::vector<int32_t> lines = input.indices;
-    if (input.kind == InputKind::kOutlines) {
-      std::vector<Shape> shapes = input.shapes;
-      if (options.repair) {
-        const RepairReport repair = Stage("repair (crossings, near points)", stages,
-                                          [&] { return RepairRings(shapes, input.features); });
-        if (repair.repairedRings > 0) {
-          result.warnings.push_back(
-              file + ": warning: repaired " + std::to_string(repair.repairedRings) +
-              (repair.repairedRings == 1 ? " ring" : " rings") + " of " +
-              std::to_string(repair.repairedRegions) +
-              (input.features ? " features" : " polygons") +
-              " that cross, overlap or nearly touch: rewritten into simple rings under the "
-              "even-odd rule (--no-repair keeps them as they are)");
-        }
-      }
-      ShapesToLines(shapes, vertices, lines);
-    }
-    model = Stage("LineListToEdges", stages, [&] { return EdgesFromLines(vertices, lines); });
-  }
-
   if (options.clean) {
     model = Stage("clean (even-odd union)", stages, [&] { return CleanModel(model, file); });
   }
@@ -306,36 +315,219 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
       return 0;
     });
   }
-  if (options.sharing) {
+  if (options.sharing && !result.sharing) {
     result.sharing = Stage("ScanVertexSharing", stages, [&] { return ReportSharing(model); });
   }
 
-  result.model = ArrangeForFill(model, file, result.closedShapes, result.closedEdges);
-  RefuseOversizedMesh(result.model, file);
-  const QuadMesh quads =
-      Stage("edge-quad mesh", stages, [&] { return BuildQuadMesh(result.model); });
+  MeshPart part;
+  part.model = ArrangeForFill(model, file, part.closedShapes, part.closedEdges);
+  RefuseOversizedMesh(part.model, file);
+  const QuadMesh quads = Stage("edge-quad mesh", stages, [&] { return BuildQuadMesh(part.model); });
 
-  result.crossings =
-      prepare::FindCrossings(FillRings(result.model, result.closedShapes), 5, result.crossingCount);
-  if (result.crossingCount > 0) {
+  size_t crossings = 0;
+  auto found = prepare::FindCrossings(FillRings(part.model, part.closedShapes), 5, crossings);
+  if (crossings > 0 && result.crossingCount == 0) {
     result.warnings.push_back(
-        file + ": warning: " + CrossingText(result.crossings.front(), result.model) + " (" +
-        std::to_string(result.crossingCount) + (result.crossingCount == 1 ? " pair" : " pairs") +
+        file + ": warning: " + CrossingText(found.front(), part.model) + " (" +
+        std::to_string(crossings) + (crossings == 1 ? " pair" : " pairs") +
         " of crossing or overlapping edges in all); the fill may leave parts out (--clean "
         "rewrites the outlines)");
+    result.crossings = std::move(found);
+  }
+  result.crossingCount += crossings;
+
+  const std::vector<OutlineEdge> fillEdges(part.model.edges.begin(),
+                                           part.model.edges.begin() + part.closedEdges);
+  try {
+    part.mesh = Stage("FillInterior", stages, [&] { return FillInterior(quads, fillEdges); });
+  } catch (LibraryFailure& e) {
+    e.context = "the library could not fill " + std::to_string(part.model.vertices.size()) +
+                " points in " + std::to_string(part.closedShapes) +
+                " outlines in one call; outlines crossing or touching in ways the repair does "
+                "not mend can do that (try without --no-repair, or --clean)";
+    throw;
+  }
+  part.bounds = Stage("MeasureBounds", stages, [&] { return MeasureBounds(part.model.vertices); });
+  return part;
+}
+
+EdgeModel ModelOfShapes(const std::vector<Shape>& shapes, PipelineResult& result) {
+  std::vector<Vertex3> vertices;
+  std::vector<int32_t> lines;
+  ShapesToLines(shapes, vertices, lines);
+  return Stage("LineListToEdges", result.stages, [&] { return EdgesFromLines(vertices, lines); });
+}
+
+size_t PointCount(const std::vector<Shape>& shapes) {
+  size_t points = 0;
+  for (const Shape& shape : shapes) points += shape.points.size();
+  return points;
+}
+
+// Regions for the split: a GeoJSON feature each when features are apart, else the whole.
+std::vector<prepare::Region> RegionsOf(const std::vector<Shape>& shapes, bool featuresApart) {
+  std::vector<prepare::Region> regions;
+  std::map<int32_t, size_t> byFeature;
+  for (const Shape& shape : shapes) {
+    if (!shape.closed) continue;
+    const int32_t feature = featuresApart ? shape.feature : 0;
+    auto [it, added] = byFeature.emplace(feature, regions.size());
+    if (added) regions.push_back({{}, feature});
+    prepare::Ring& ring = regions[it->second].rings.emplace_back();
+    for (const Point2& p : shape.points) ring.push_back({p.x, p.y});
+  }
+  return regions;
+}
+
+// Orders the fill triangles of one call by the feature they lie in and records each feature's
+// range. Features share a call only when their boxes are apart, so every corner of a triangle
+// is a point of the feature it fills, and a corner's position tells the feature.
+void GroupFillByFeature(MeshPart& part, const prepare::Batch& batch) {
+  struct Hash {
+    size_t operator()(const std::pair<float, float>& p) const {
+      return std::hash<float>()(p.first) * 31 + std::hash<float>()(p.second);
+    }
+  };
+  std::unordered_map<std::pair<float, float>, int32_t, Hash> featureAt;
+  for (size_t r = 0; r < batch.rings.size(); ++r) {
+    for (const prepare::FloatPoint& p : batch.rings[r]) featureAt[{p.x, p.y}] = batch.features[r];
+  }
+  FilledMesh& mesh = part.mesh;
+  const auto begin = mesh.indices.begin() + mesh.fillStart;
+  std::vector<std::array<int32_t, 3>> triangles;
+  for (int32_t i = 0; i + 2 < mesh.fillCount; i += 3) {
+    triangles.push_back({begin[i], begin[i + 1], begin[i + 2]});
+  }
+  std::vector<int32_t> order;  // features in their first appearance
+  std::vector<int32_t> featureOf;
+  for (const auto& t : triangles) {
+    const QuadVertex& v = mesh.vertices[t[0]];
+    const auto found = featureAt.find({v.positionX, v.positionY});
+    const int32_t feature = found == featureAt.end() ? batch.features.front() : found->second;
+    if (std::find(order.begin(), order.end(), feature) == order.end()) order.push_back(feature);
+    featureOf.push_back(feature);
+  }
+  int32_t written = 0;
+  for (int32_t feature : order) {
+    const int32_t first = written;
+    for (size_t t = 0; t < triangles.size(); ++t) {
+      if (featureOf[t] != feature) continue;
+      std::copy(triangles[t].begin(), triangles[t].end(), begin + written);
+      written += 3;
+    }
+    part.features.push_back({feature, first, written - first});
+  }
+}
+
+// The area the outlines enclose for --stats, in linear time: signed ring areas, holes (by the
+// reader or by their turn after a rewrite) counted negative.
+double OutlineArea(const std::vector<Shape>& shapes) {
+  double area = 0;
+  for (const Shape& shape : shapes) {
+    if (!shape.closed) continue;
+    const double ring = std::fabs(RingArea(shape.points));
+    area += shape.hole ? -ring : ring;
+  }
+  return area;
+}
+
+}  // namespace
+
+PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
+  const std::string& file = input.name;
+  PipelineResult result;
+  auto& stages = result.stages;
+
+  if (input.kind == InputKind::kLines || input.kind == InputKind::kTriangles) {
+    EdgeModel model;
+    if (input.kind == InputKind::kTriangles) {
+      model = Stage("TriangleListToEdges", stages,
+                    [&] { return EdgesFromTriangles(input.vertices, input.indices); });
+      if (model.edges.empty()) Refuse(file, "the triangles cover no area");
+    } else {
+      model = Stage("LineListToEdges", stages,
+                    [&] { return EdgesFromLines(input.vertices, input.indices); });
+    }
+    result.meshes.push_back(FillModel(std::move(model), options, file, result));
+  } else {
+    std::vector<Shape> shapes;
+    bool featuresApart = false;
+    if (input.kind == InputKind::kDrawing) {
+      shapes =
+          Stage("resolve (fill rules, strokes)", stages, [&] { return ResolveDrawing(input); });
+    } else {
+      shapes = input.shapes;
+      if (options.repair) {
+        const RepairReport repair = Stage("repair (crossings, near points)", stages,
+                                          [&] { return RepairRings(shapes, input.features); });
+        if (repair.repairedRings > 0) {
+          result.warnings.push_back(
+              file + ": warning: repaired " + std::to_string(repair.repairedRings) +
+              (repair.repairedRings == 1 ? " ring" : " rings") + " of " +
+              std::to_string(repair.repairedRegions) +
+              (input.features ? " features" : " polygons") +
+              " that cross, overlap or nearly touch: rewritten into simple rings under the "
+              "even-odd rule (--no-repair keeps them as they are)");
+        }
+        // Features that cross one another are filled apart, so that neither cancels the other.
+        featuresApart = input.features && repair.regionsOverlap;
+      }
+    }
+    if (options.stats) result.outlineArea = OutlineArea(shapes);
+    const size_t points = PointCount(shapes);
+    bool anyOpen = false;
+    for (const Shape& shape : shapes) anyOpen = anyOpen || !shape.closed;
+    // One call, as long as its mesh can be addressed; if the fill cannot take that many
+    // points, the split below takes over.
+    bool split = featuresApart || static_cast<int64_t>(points) * 5 > kMaxMeshVertices;
+    if (!split || anyOpen) {
+      const size_t warnings = result.warnings.size();
+      try {
+        result.meshes.push_back(FillModel(ModelOfShapes(shapes, result), options, file, result));
+      } catch (const LibraryFailure&) {
+        if (anyOpen || points <= static_cast<size_t>(kCallPoints)) throw;
+        result.warnings.resize(warnings);
+        result.crossings.clear();
+        result.crossingCount = 0;
+        split = true;
+      }
+    }
+    if (split && result.meshes.empty()) {
+      const std::vector<prepare::Batch> batches = Stage("split into calls", stages, [&] {
+        return prepare::SplitIntoCalls(RegionsOf(shapes, featuresApart),
+                                       {.maxPoints = kCallPoints});
+      });
+      Progress progress(file, options.progress);
+      for (size_t b = 0; b < batches.size(); ++b) {
+        progress.update("filling", b, batches.size());
+        std::vector<Shape> rings;
+        for (const prepare::Ring& ring : batches[b].rings) {
+          Shape& shape = rings.emplace_back();
+          for (const prepare::FloatPoint& p : ring) shape.points.push_back({p.x, p.y});
+        }
+        MeshPart part = FillModel(ModelOfShapes(rings, result), options, file, result);
+        if (input.features) GroupFillByFeature(part, batches[b]);
+        result.meshes.push_back(std::move(part));
+      }
+      result.calls = static_cast<int32_t>(batches.size());
+    }
+    if (result.meshes.empty()) Refuse(file, "nothing to fill");
   }
 
-  const std::vector<OutlineEdge> fillEdges(result.model.edges.begin(),
-                                           result.model.edges.begin() + result.closedEdges);
-  result.mesh = Stage("FillInterior", stages, [&] { return FillInterior(quads, fillEdges); });
-  if (result.closedEdges >= 3 && result.mesh.fillCount == 0) {
+  int32_t closedEdges = 0, fillCount = 0;
+  for (const MeshPart& part : result.meshes) {
+    closedEdges += part.closedEdges;
+    fillCount += part.mesh.fillCount;
+    result.fillArea += FillArea(part.mesh);
+  }
+  if (closedEdges >= 3 && fillCount == 0) {
     result.warnings.push_back(file + ": warning: the fill came out empty");
   }
-  result.bounds =
-      Stage("MeasureBounds", stages, [&] { return MeasureBounds(result.model.vertices); });
-
-  if (options.stats) result.outlineArea = EvenOddArea(ClosedShapes(ModelShapes(result.model)));
-  result.fillArea = FillArea(result.mesh);
+  if (options.stats && input.kind != InputKind::kOutlines && input.kind != InputKind::kDrawing) {
+    for (const MeshPart& part : result.meshes) {
+      result.outlineArea += EvenOddArea(ClosedShapes(ModelShapes(part.model)));
+    }
+  }
   return result;
 }
 

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -61,36 +63,57 @@ std::string DescribeInput(const Input& input) {
 }
 
 void PrintStats(std::ostream& out, const Input& input, const PipelineResult& result) {
-  const EdgeModel& model = result.model;
-  const FilledMesh& mesh = result.mesh;
-  const int32_t openShapes = model.shapeCount() - result.closedShapes;
-  const size_t quadVertices = model.vertices.size() + 4 * model.edges.size();
+  int64_t vertices = 0, edges = 0, shapes = 0, closedShapes = 0, closedEdges = 0;
+  int64_t quadVertices = 0, quadIndices = 0, fillTriangles = 0, fillVertices = 0;
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (const MeshPart& part : result.meshes) {
+    const EdgeModel& model = part.model;
+    const int64_t quads = static_cast<int64_t>(model.vertices.size() + 4 * model.edges.size());
+    vertices += static_cast<int64_t>(model.vertices.size());
+    edges += static_cast<int64_t>(model.edges.size());
+    shapes += model.shapeCount();
+    closedShapes += part.closedShapes;
+    closedEdges += part.closedEdges;
+    quadVertices += quads;
+    quadIndices += part.mesh.fillStart;
+    fillTriangles += part.mesh.fillCount / 3;
+    fillVertices += static_cast<int64_t>(part.mesh.vertices.size()) - quads;
+    const OutlineBounds& b = part.bounds;
+    minX = std::min<double>(minX, b.centerX - b.extentX);
+    maxX = std::max<double>(maxX, b.centerX + b.extentX);
+    minY = std::min<double>(minY, b.centerY - b.extentY);
+    maxY = std::max<double>(maxY, b.centerY + b.extentY);
+  }
+  const int64_t openShapes = shapes - closedShapes;
+  const auto count = [](int64_t n) { return std::to_string(n); };
   Row(out, "input", DescribeInput(input));
   Row(out, "edge model",
-      std::to_string(model.vertices.size()) + " vertices, " + std::to_string(model.edges.size()) +
-          " edges, " + std::to_string(model.shapeCount()) + " shapes (" +
-          std::to_string(result.closedShapes) + " closed, " + std::to_string(openShapes) +
-          " open)");
+      count(vertices) + " vertices, " + count(edges) + " edges, " + count(shapes) + " shapes (" +
+          count(closedShapes) + " closed, " + count(openShapes) + " open)");
   Row(out, "edge quads",
-      std::to_string(quadVertices) + " mesh vertices, " + std::to_string(mesh.fillStart) +
-          " indices (" + std::to_string(mesh.fillStart / 3) + " triangles)");
+      count(quadVertices) + " mesh vertices, " + count(quadIndices) + " indices (" +
+          count(quadIndices / 3) + " triangles)");
   Row(out, "fill",
-      std::to_string(result.closedEdges) + " edges of " + std::to_string(result.closedShapes) +
-          " closed outlines filled: " + std::to_string(mesh.fillCount / 3) + " triangles, " +
-          std::to_string(mesh.vertices.size() - quadVertices) + " vertices added");
+      count(closedEdges) + " edges of " + count(closedShapes) + " closed outlines filled: " +
+          count(fillTriangles) + " triangles, " + count(fillVertices) + " vertices added" +
+          (result.calls > 1 ? " in " + count(result.calls) + " calls" : std::string()));
+  if (result.meshes.size() > 1) {
+    Row(out, "meshes",
+        count(static_cast<int64_t>(result.meshes.size())) + ", each within " +
+            count(kMaxMeshVertices) + " vertices");
+  }
   Row(out, "open shapes",
       openShapes == 0 ? std::string("none")
-                      : std::to_string(openShapes) +
+                      : count(openShapes) +
                             " kept in the edge-quad mesh, not filled (the fill takes closed "
                             "outlines only)");
   const double ratio = result.outlineArea > 0 ? 100 * result.fillArea / result.outlineArea : 0;
   Row(out, "areas",
       Format("outline %.6g, fill %.6g (%.2f %% of the outline)", result.outlineArea,
              result.fillArea, ratio));
-  const OutlineBounds& b = result.bounds;
   Row(out, "bounds",
-      Format("centre (%g, %g), ", b.centerX, b.centerY) +
-          Format("extents (%g, %g)", b.extentX, b.extentY));
+      Format("centre (%g, %g), ", (minX + maxX) / 2, (minY + maxY) / 2) +
+          Format("extents (%g, %g)", (maxX - minX) / 2, (maxY - minY) / 2));
   Row(out, "crossings",
       result.crossingCount == 0 ? std::string("none")
                                 : std::to_string(result.crossingCount) + " between filled edges");

@@ -1,0 +1,51 @@
+// Splits outlines of any size into the calls the library's routines can take. One FillInterior
+// call fills at most a few thousand points, and one edge-quad mesh addresses 65 536 vertices;
+// the routines keep those limits, and this layer keeps every call within them:
+//
+//   - each region (an outer boundary with its holes, a map feature) is filled on its own;
+//     small ones are packed into one call while they fit and none touches another (the fill is
+//     even-odd, so two regions that share an edge must not meet in one call);
+//   - a region too large for one call is cut along straight lines, by the polygon library
+//     intersecting it with strips, into pieces that each fit; the pieces tile the region: no
+//     gap, no overlap, and the union of their fills is the region.
+//
+// Plain C++ over the polygon library, like the resolving step beside it (prepare.h).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "outline2d/prepare.h"
+
+namespace outline2d::prepare {
+
+// Rings filled together under even-odd: simple, crossing neither themselves nor one another
+// (they may touch at vertices). `feature` says where the region came from (a GeoJSON feature,
+// a polygon of a list) and travels with every piece of it.
+struct Region {
+  std::vector<Ring> rings;
+  int32_t feature = 0;
+};
+
+// What one call may take.
+struct CallCapacity {
+  int32_t maxPoints = 6000;  // points of all rings of one call
+};
+
+// One call's worth of rings, and the feature of each ring.
+struct Batch {
+  std::vector<Ring> rings;
+  std::vector<int32_t> features;  // one per ring
+};
+
+// The regions as calls, in order: consecutive regions share a call while their points fit and
+// their bounding boxes are apart (neither overlapping nor touching); a region above the
+// capacity is cut into pieces (each an outer boundary with its holes, on the grid prepare.h
+// describes, chosen for the region's extent), which are packed into calls by the same rule. A
+// region that fits is passed on unchanged, point for point; rings are passed on without
+// repeated consecutive points (nor a closing repeat of the first), and rings left with fewer
+// than 3 points or no area are dropped, as are regions left empty. Throws
+// std::invalid_argument for a capacity below 64 points or a non-finite coordinate.
+std::vector<Batch> SplitIntoCalls(const std::vector<Region>& regions, const CallCapacity& capacity);
+
+}  // namespace outline2d::prepare

@@ -1,0 +1,449 @@
+#include "outline2d/split.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <polyclipping/clipper.hpp>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+#include "grid.h"
+
+namespace outline2d::prepare {
+
+namespace {
+
+namespace cl = ClipperLib;
+
+constexpr int32_t kLeastCapacity = 64;
+
+// The ring without repeated consecutive points (the last against the first too); empty when
+// what is left has fewer than 3 points or no area.
+Ring Cleaned(const Ring& ring) {
+  Ring out;
+  out.reserve(ring.size());
+  for (const FloatPoint& p : ring) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+      throw std::invalid_argument("SplitIntoCalls: a region has a non-finite coordinate");
+    }
+    if (out.empty() || p.x != out.back().x || p.y != out.back().y) out.push_back(p);
+  }
+  while (out.size() > 1 && out.back().x == out.front().x && out.back().y == out.front().y) {
+    out.pop_back();
+  }
+  if (out.size() < 3 || RingArea(out) == 0) out.clear();
+  return out;
+}
+
+size_t PointsOf(const std::vector<Ring>& rings) {
+  size_t points = 0;
+  for (const Ring& ring : rings) points += ring.size();
+  return points;
+}
+
+size_t PointsOf(const cl::Paths& paths) {
+  size_t points = 0;
+  for (const cl::Path& path : paths) points += path.size();
+  return points;
+}
+
+struct Box {
+  float x0, y0, x1, y1;
+};
+
+Box BoxOf(const Ring& ring) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  Box box{kInf, kInf, -kInf, -kInf};
+  for (const FloatPoint& p : ring) {
+    box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+           std::max(box.y1, p.y)};
+  }
+  return box;
+}
+
+// Boxes that share a point, even only a corner, meet.
+bool Apart(const Box& a, const Box& b) {
+  return a.x1 < b.x0 || b.x1 < a.x0 || a.y1 < b.y0 || b.y1 < a.y0;
+}
+
+Box Joined(const Box& a, const Box& b) {
+  return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+Box BoxOf(const std::vector<Ring>& rings) {
+  Box box = BoxOf(Ring{});
+  for (const Ring& ring : rings) box = Joined(box, BoxOf(ring));
+  return box;
+}
+
+// Gathers regions into calls in order: a region joins the open call while the points fit and
+// its box is apart from the box of every region already there, else it opens the next call.
+class Packer {
+ public:
+  Packer(size_t maxPoints, std::vector<Batch>& batches)
+      : maxPoints_(maxPoints), batches_(batches) {}
+
+  // `rings`: cleaned, not empty, within the capacity together.
+  void Add(std::vector<Ring> rings, int32_t feature) {
+    const Box box = BoxOf(rings);
+    const size_t points = PointsOf(rings);
+    if (boxes_.empty() || points_ + points > maxPoints_ || !ApartFromAll(box)) {
+      batches_.emplace_back();
+      boxes_.clear();
+      points_ = 0;
+      all_ = box;
+    }
+    Batch& batch = batches_.back();
+    batch.features.insert(batch.features.end(), rings.size(), feature);
+    for (Ring& ring : rings) batch.rings.push_back(std::move(ring));
+    boxes_.push_back(box);
+    all_ = Joined(all_, box);
+    points_ += points;
+  }
+
+ private:
+  bool ApartFromAll(const Box& box) const {
+    if (Apart(box, all_)) return true;  // the common case, without looking at each region
+    return std::all_of(boxes_.begin(), boxes_.end(),
+                       [&box](const Box& other) { return Apart(box, other); });
+  }
+
+  size_t maxPoints_;
+  std::vector<Batch>& batches_;
+  std::vector<Box> boxes_;  // of the regions in the open call
+  Box all_{};               // around all of them
+  size_t points_ = 0;
+};
+
+// Which coordinate a cut runs across: cuts along x are vertical lines.
+using Coordinate = cl::cInt cl::IntPoint::*;
+
+Coordinate Other(Coordinate along) {
+  return along == &cl::IntPoint::X ? &cl::IntPoint::Y : &cl::IntPoint::X;
+}
+
+// round(numerator / denominator) for a positive denominator, halves rounded upwards.
+cl::cInt RoundedQuotient(cl::cInt numerator, cl::cInt denominator) {
+  const cl::cInt twice = 2 * numerator + denominator;
+  const cl::cInt quotient = twice / (2 * denominator);
+  return quotient - (twice % (2 * denominator) < 0 ? 1 : 0);
+}
+
+// Where the edge from p to q crosses the line `along == at`, which lies strictly between
+// their ends, rounded to the grid. Computed from the lower end, so the edge gives the same
+// point whichever way it runs.
+cl::IntPoint Crossing(cl::IntPoint p, cl::IntPoint q, cl::cInt at, Coordinate along) {
+  if (p.*along > q.*along) std::swap(p, q);
+  const Coordinate across = Other(along);
+  // Within 2^25 of one another on the grid: the product stays far below 2^63.
+  const cl::cInt offset =
+      RoundedQuotient((q.*across - p.*across) * (at - p.*along), q.*along - p.*along);
+  cl::IntPoint crossing;
+  crossing.*along = at;
+  crossing.*across = p.*across + offset;
+  return crossing;
+}
+
+// The positions of lines that cut the paths into `strips` strips of about as many points each:
+// the quantiles of the points' coordinate, without repeats and strictly inside their range (a
+// line on an end of the range would cut nothing off). Empty when no such line exists.
+std::vector<cl::cInt> CutLines(const cl::Paths& paths, Coordinate along, size_t strips) {
+  std::vector<cl::cInt> values;
+  values.reserve(PointsOf(paths));
+  for (const cl::Path& path : paths) {
+    for (const cl::IntPoint& p : path) values.push_back(p.*along);
+  }
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  std::vector<cl::cInt> lines;
+  for (size_t j = 1; j < strips; ++j) {
+    const cl::cInt value = values[j * n / strips];
+    if (value > values.front() && value < values.back() &&
+        (lines.empty() || value > lines.back())) {
+      lines.push_back(value);
+    }
+  }
+  if (lines.empty() && n > 0) {  // the quantiles all on the ends: the first value inside
+    const auto inside = std::upper_bound(values.begin(), values.end(), values.front());
+    if (inside != values.end() && *inside < values.back()) lines.push_back(*inside);
+  }
+  return lines;
+}
+
+// The paths clamped into each strip between consecutive `lines` (the first and last strips
+// open outwards). Every edge is first broken where it crosses a line; a strip then keeps the
+// points within it, in order. A stretch of a ring outside a strip leaves it and comes back
+// over the same line, so dropping it joins two points of that line: the kept ring runs along
+// the line there, which changes no point strictly inside the strip, and so the even-odd fill
+// of each strip's rings is the fill of `paths` within that strip. Points on a line belong to
+// both strips beside it, computed once: the strips meet exactly.
+std::vector<cl::Paths> Strips(const cl::Paths& paths, const std::vector<cl::cInt>& lines,
+                              Coordinate along) {
+  std::vector<cl::Paths> strips(lines.size() + 1);
+  std::vector<size_t> ringOf(strips.size(), std::numeric_limits<size_t>::max());
+  for (size_t r = 0; r < paths.size(); ++r) {
+    const auto keep = [&](size_t strip, const cl::IntPoint& p) {
+      if (ringOf[strip] != r) {
+        strips[strip].emplace_back();
+        ringOf[strip] = r;
+      }
+      strips[strip].back().push_back(p);
+    };
+    const auto place = [&](const cl::IntPoint& p) {
+      const auto above = std::upper_bound(lines.begin(), lines.end(), p.*along);
+      const auto strip = static_cast<size_t>(above - lines.begin());
+      keep(strip, p);
+      if (strip > 0 && lines[strip - 1] == p.*along) keep(strip - 1, p);
+    };
+    const cl::Path& ring = paths[r];
+    for (size_t i = 0, n = ring.size(); i < n; ++i) {
+      const cl::IntPoint& p = ring[i];
+      const cl::IntPoint& q = ring[(i + 1) % n];
+      place(p);
+      // The lines strictly between p and q, in the order the edge meets them.
+      const auto low = std::upper_bound(lines.begin(), lines.end(), std::min(p.*along, q.*along));
+      const auto high = std::lower_bound(lines.begin(), lines.end(), std::max(p.*along, q.*along));
+      if (p.*along < q.*along) {
+        for (auto line = low; line < high; ++line) place(Crossing(p, q, *line, along));
+      } else {
+        for (auto line = high; line > low; --line) place(Crossing(p, q, *(line - 1), along));
+      }
+    }
+  }
+  return strips;
+}
+
+// The ring as loops that each pass a point once: wherever the ring comes back to a point it
+// passed, the stretch walked since is a loop of its own. The loops have the ring's edges, so
+// their even-odd fill is the ring's.
+void AppendLoops(const cl::Path& ring, cl::Paths& loops) {
+  const auto key = [](const cl::IntPoint& p) {  // within 2^31 of the origin on the grid
+    return static_cast<uint64_t>(p.X) << 32 ^ static_cast<uint32_t>(p.Y);
+  };
+  std::unordered_map<uint64_t, size_t> at;  // a point's place on `walk`
+  at.reserve(ring.size());
+  cl::Path walk;
+  walk.reserve(ring.size());
+  for (const cl::IntPoint& p : ring) {
+    const auto [place, fresh] = at.try_emplace(key(p), walk.size());
+    if (fresh) {
+      walk.push_back(p);
+      continue;
+    }
+    const size_t start = place->second;
+    loops.emplace_back(walk.begin() + static_cast<ptrdiff_t>(start), walk.end());
+    for (size_t i = start + 1; i < walk.size(); ++i) at.erase(key(walk[i]));
+    walk.resize(start + 1);
+  }
+  loops.push_back(std::move(walk));
+}
+
+// Cuts a region too large for one call into pieces that fit, on one fixed-point grid, and
+// hands each piece to the packer.
+class Cutter {
+ public:
+  Cutter(double scale, int32_t feature, size_t maxPoints, Packer& packer)
+      : scale_(scale), feature_(feature), maxPoints_(maxPoints), packer_(packer) {}
+
+  // `paths` filled under even-odd. Only sets of paths that could fit go to the polygon
+  // library: it takes time far beyond proportion on long rings. Larger ones are cut first.
+  void Split(const cl::Paths& paths, Coordinate along) {
+    if (PointsOf(paths) > maxPoints_) {
+      Cut(paths, along);
+      return;
+    }
+    cl::Clipper clipper;
+    clipper.AddPaths(paths, cl::ptSubject, true);
+    cl::PolyTree tree;
+    clipper.Execute(cl::ctUnion, tree, cl::pftEvenOdd, cl::pftEvenOdd);
+    // The pieces of one result meet at most at points, never along an edge, so they may
+    // share a call whatever their boxes; one too large for a call is cut on its own.
+    Run run;
+    for (const cl::PolyNode* outer : tree.Childs) Visit(*outer, along, run);
+    Emit(run.paths);
+  }
+
+ private:
+  // Pieces gathered for one call.
+  struct Run {
+    cl::Paths paths;
+    size_t points = 0;
+  };
+
+  void Add(Run& run, const cl::Paths& piece, size_t points) {
+    if (run.points + points > maxPoints_) {
+      Emit(run.paths);
+      run = {};
+    }
+    run.paths.insert(run.paths.end(), piece.begin(), piece.end());
+    run.points += points;
+  }
+
+  // An outer boundary with its holes is one piece; islands in the holes are pieces of their
+  // own. The library's rings may pass a point twice (where the area pinches); they go on as
+  // their loops, which touch at that point but not themselves. (The library's own option for
+  // that takes time growing with the square of a ring's length.)
+  void Visit(const cl::PolyNode& outer, Coordinate along, Run& run) {
+    cl::Paths piece;
+    AppendLoops(outer.Contour, piece);
+    for (const cl::PolyNode* hole : outer.Childs) AppendLoops(hole->Contour, piece);
+    const size_t points = PointsOf(piece);
+    if (points > maxPoints_) {
+      Cut(piece, along);
+    } else {
+      Add(run, piece, points);
+    }
+    for (const cl::PolyNode* hole : outer.Childs) {
+      for (const cl::PolyNode* island : hole->Childs) Visit(*island, along, run);
+    }
+  }
+
+  // Every strip lies strictly within the extent of `paths` across the cut and no wider along
+  // it, so each round narrows what is cut and the cutting ends.
+  void Cut(const cl::Paths& paths, Coordinate along) {
+    const size_t strips = StripsFor(PointsOf(paths));
+    for (Coordinate axis : {along, Other(along)}) {
+      const std::vector<cl::cInt> lines = CutLines(paths, axis, strips);
+      if (lines.empty()) continue;  // every point on an end of the range: try the other way
+      for (const cl::Paths& strip : Strips(paths, lines, axis)) Split(strip, Other(axis));
+      return;
+    }
+    // No line cuts it either way: every point on a corner of the box, so the rings repeat
+    // one another. Not a shape the library returns; the rings go on in runs that fit.
+    Run run;
+    for (const cl::Path& ring : paths) Add(run, {ring}, ring.size());
+    Emit(run.paths);
+  }
+
+  size_t StripsFor(size_t points) const {
+    if (const char* k = std::getenv("SPLIT_K")) return static_cast<size_t>(std::atoi(k));
+    const size_t perStrip = maxPoints_ / 2;
+    return (points + perStrip - 1) / perStrip;
+  }
+
+  void Emit(const cl::Paths& paths) {
+    std::vector<Ring> rings;
+    for (const cl::Path& path : paths) {
+      Ring ring;
+      ring.reserve(path.size());
+      for (const cl::IntPoint& p : path) {
+        ring.push_back({static_cast<float>(static_cast<double>(p.X) / scale_),
+                        static_cast<float>(static_cast<double>(p.Y) / scale_)});
+      }
+      ring = Cleaned(ring);
+      if (!ring.empty()) rings.push_back(std::move(ring));
+    }
+    if (!rings.empty()) packer_.Add(std::move(rings), feature_);
+  }
+
+  double scale_;
+  int32_t feature_;
+  size_t maxPoints_;
+  Packer& packer_;
+};
+
+// The rings in groups whose boxes are apart from one another's (their fills are then apart
+// too, and each group can be passed on or cut on its own), each in the rings' order, the
+// groups in the order of their first rings. The rings are sorted along one axis and parted
+// where a gap opens, then each part along the other, until neither parts any further. Only
+// gaps that cross a whole group part it, so boxes that chain around a gap stay together.
+std::vector<std::vector<size_t>> Groups(const std::vector<Ring>& rings) {
+  std::vector<Box> boxes;
+  boxes.reserve(rings.size());
+  for (const Ring& ring : rings) boxes.push_back(BoxOf(ring));
+  struct Work {
+    std::vector<size_t> rings;
+    bool alongX;
+    bool otherTried;  // the other axis found no gap since the last parting
+  };
+  std::vector<std::vector<size_t>> groups;
+  std::vector<Work> work;
+  work.push_back({{}, true, false});
+  for (size_t i = 0; i < rings.size(); ++i) work.back().rings.push_back(i);
+  while (!work.empty()) {
+    Work group = std::move(work.back());
+    work.pop_back();
+    const auto low = [&](size_t r) { return group.alongX ? boxes[r].x0 : boxes[r].y0; };
+    const auto high = [&](size_t r) { return group.alongX ? boxes[r].x1 : boxes[r].y1; };
+    std::vector<size_t> order = group.rings;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return low(a) < low(b); });
+    std::vector<std::vector<size_t>> parts{{}};
+    float reach = -std::numeric_limits<float>::infinity();
+    for (const size_t r : order) {
+      if (!parts.back().empty() && low(r) > reach) parts.emplace_back();
+      parts.back().push_back(r);
+      reach = std::max(reach, high(r));
+    }
+    if (parts.size() > 1) {
+      for (std::vector<size_t>& part : parts) {
+        std::sort(part.begin(), part.end());
+        work.push_back({std::move(part), !group.alongX, false});
+      }
+    } else if (!group.otherTried) {
+      work.push_back({std::move(group.rings), !group.alongX, true});
+    } else {
+      groups.push_back(std::move(group.rings));
+    }
+  }
+  std::sort(groups.begin(), groups.end());
+  return groups;
+}
+
+void CutRegion(const std::vector<Ring>& rings, int32_t feature, size_t maxPoints, Packer& packer) {
+  double maxAbs = 0;
+  for (const Ring& ring : rings) {
+    for (const FloatPoint& p : ring) {
+      maxAbs = std::max(
+          {maxAbs, std::fabs(static_cast<double>(p.x)), std::fabs(static_cast<double>(p.y))});
+    }
+  }
+  // Every grid point is then exactly a float: the pieces are exact where they meet.
+  const double scale = GridScale(maxAbs, 24);
+  for (const std::vector<size_t>& group : Groups(rings)) {
+    std::vector<Ring> part;
+    for (const size_t r : group) part.push_back(rings[r]);
+    if (PointsOf(part) <= maxPoints) {
+      packer.Add(std::move(part), feature);
+      continue;
+    }
+    cl::Paths paths;
+    paths.reserve(part.size());
+    for (const Ring& ring : part) {
+      cl::Path& path = paths.emplace_back();
+      path.reserve(ring.size());
+      for (const FloatPoint& p : ring) path.push_back(ToGrid(Point{p.x, p.y}, scale));
+    }
+    Cutter(scale, feature, maxPoints, packer).Split(paths, &cl::IntPoint::X);
+  }
+}
+
+}  // namespace
+
+std::vector<Batch> SplitIntoCalls(const std::vector<Region>& regions,
+                                  const CallCapacity& capacity) {
+  if (capacity.maxPoints < kLeastCapacity) {
+    throw std::invalid_argument("SplitIntoCalls: a call must take at least 64 points");
+  }
+  const auto maxPoints = static_cast<size_t>(capacity.maxPoints);
+  std::vector<Batch> batches;
+  Packer packer(maxPoints, batches);
+  for (const Region& region : regions) {
+    std::vector<Ring> rings;
+    for (const Ring& ring : region.rings) {
+      Ring cleaned = Cleaned(ring);
+      if (!cleaned.empty()) rings.push_back(std::move(cleaned));
+    }
+    if (rings.empty()) continue;
+    if (PointsOf(rings) <= maxPoints) {
+      packer.Add(std::move(rings), region.feature);
+    } else {
+      CutRegion(rings, region.feature, maxPoints, packer);
+    }
+  }
+  return batches;
+}
+
+}  // namespace outline2d::prepare
