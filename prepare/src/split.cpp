@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <polyclipping/clipper.hpp>
 #include <stdexcept>
@@ -146,69 +145,108 @@ cl::IntPoint Crossing(cl::IntPoint p, cl::IntPoint q, cl::cInt at, Coordinate al
   return crossing;
 }
 
+// The part of the plane a set of paths stands for: cutting leaves stretches of rings outside
+// it, which only the last step, the polygon library's intersection with it, removes.
+struct Window {
+  cl::IntPoint low, high;
+};
+
+bool Within(const cl::IntPoint& p, const Window& window) {
+  return window.low.X <= p.X && p.X <= window.high.X && window.low.Y <= p.Y && p.Y <= window.high.Y;
+}
+
+// The points that will be left once the window has been applied.
+size_t PointsWithin(const cl::Paths& paths, const Window& window) {
+  size_t points = 0;
+  for (const cl::Path& path : paths) {
+    points += static_cast<size_t>(std::count_if(
+        path.begin(), path.end(), [&](const cl::IntPoint& p) { return Within(p, window); }));
+  }
+  return points;
+}
+
 // The positions of lines that cut the paths into `strips` strips of about as many points each:
-// the quantiles of the points' coordinate, without repeats and strictly inside their range (a
-// line on an end of the range would cut nothing off). Empty when no such line exists.
-std::vector<cl::cInt> CutLines(const cl::Paths& paths, Coordinate along, size_t strips) {
+// the quantiles of the coordinate of the points within the window, without repeats and
+// strictly inside their range (a line on an end would cut nothing off). Should every quantile
+// fall on an end, the first coordinate inside instead. Empty when there is none.
+std::vector<cl::cInt> CutLines(const cl::Paths& paths, const Window& window, Coordinate along,
+                               size_t strips) {
   std::vector<cl::cInt> values;
   values.reserve(PointsOf(paths));
   for (const cl::Path& path : paths) {
-    for (const cl::IntPoint& p : path) values.push_back(p.*along);
+    for (const cl::IntPoint& p : path) {
+      if (Within(p, window)) values.push_back(p.*along);
+    }
   }
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
+  if (n == 0) return {};
+  const cl::cInt low = values.front(), high = values.back();
   std::vector<cl::cInt> lines;
   for (size_t j = 1; j < strips; ++j) {
     const cl::cInt value = values[j * n / strips];
-    if (value > values.front() && value < values.back() &&
-        (lines.empty() || value > lines.back())) {
+    if (value > low && value < high && (lines.empty() || value > lines.back())) {
       lines.push_back(value);
     }
   }
-  if (lines.empty() && n > 0) {  // the quantiles all on the ends: the first value inside
-    const auto inside = std::upper_bound(values.begin(), values.end(), values.front());
-    if (inside != values.end() && *inside < values.back()) lines.push_back(*inside);
+  if (lines.empty()) {
+    const auto inside = std::upper_bound(values.begin(), values.end(), low);
+    if (inside != values.end() && *inside < high) lines.push_back(*inside);
   }
   return lines;
 }
 
-// The paths clamped into each strip between consecutive `lines` (the first and last strips
-// open outwards). Every edge is first broken where it crosses a line; a strip then keeps the
-// points within it, in order. A stretch of a ring outside a strip leaves it and comes back
-// over the same line, so dropping it joins two points of that line: the kept ring runs along
-// the line there, which changes no point strictly inside the strip, and so the even-odd fill
-// of each strip's rings is the fill of `paths` within that strip. Points on a line belong to
-// both strips beside it, computed once: the strips meet exactly.
+// The paths for each strip between consecutive `lines` (the first and last strips open
+// outwards). Every edge is broken where it crosses a line, and a step to either side of one;
+// a strip then keeps the points within a step of it, in order. A stretch of a ring beyond
+// that leaves and comes back over the same line, so dropping it joins two points of that line:
+// the kept ring runs along it there, outside the strip, which changes no point inside it. The
+// even-odd fill of each strip's rings is then the fill of `paths` within the strip, and the
+// only points they have on the strip's edges are those where edges cross the lines, computed
+// once for both strips beside a line: the strips meet exactly. (Joining the stretches on the
+// lines themselves would leave edges along the strip's edges that overlap one another, which
+// the polygon library does not always resolve.)
 std::vector<cl::Paths> Strips(const cl::Paths& paths, const std::vector<cl::cInt>& lines,
                               Coordinate along) {
+  std::vector<cl::cInt> breaks;
+  for (const cl::cInt line : lines) breaks.insert(breaks.end(), {line - 1, line, line + 1});
+  breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());  // already in order
   std::vector<cl::Paths> strips(lines.size() + 1);
   std::vector<size_t> ringOf(strips.size(), std::numeric_limits<size_t>::max());
+  // Strip s keeps the points from lines[s - 1] - 1 to lines[s] + 1; of the points where
+  // edges cross the breaks, only those on its edges and a step beyond them.
+  const auto bounds = [&](size_t s, cl::cInt at) {
+    return (s > 0 && (at == lines[s - 1] || at == lines[s - 1] - 1)) ||
+           (s < lines.size() && (at == lines[s] || at == lines[s] + 1));
+  };
   for (size_t r = 0; r < paths.size(); ++r) {
-    const auto keep = [&](size_t strip, const cl::IntPoint& p) {
-      if (ringOf[strip] != r) {
-        strips[strip].emplace_back();
-        ringOf[strip] = r;
+    const auto place = [&](const cl::IntPoint& p, bool crossing) {
+      const cl::cInt at = p.*along;
+      const auto first = std::lower_bound(lines.begin(), lines.end(), at - 1);
+      const auto last = std::upper_bound(lines.begin(), lines.end(), at + 1);
+      for (auto s = static_cast<size_t>(first - lines.begin());
+           s <= static_cast<size_t>(last - lines.begin()); ++s) {
+        if (crossing && !bounds(s, at)) continue;
+        if (ringOf[s] != r) {
+          strips[s].emplace_back();
+          ringOf[s] = r;
+        }
+        strips[s].back().push_back(p);
       }
-      strips[strip].back().push_back(p);
-    };
-    const auto place = [&](const cl::IntPoint& p) {
-      const auto above = std::upper_bound(lines.begin(), lines.end(), p.*along);
-      const auto strip = static_cast<size_t>(above - lines.begin());
-      keep(strip, p);
-      if (strip > 0 && lines[strip - 1] == p.*along) keep(strip - 1, p);
     };
     const cl::Path& ring = paths[r];
     for (size_t i = 0, n = ring.size(); i < n; ++i) {
       const cl::IntPoint& p = ring[i];
       const cl::IntPoint& q = ring[(i + 1) % n];
-      place(p);
-      // The lines strictly between p and q, in the order the edge meets them.
-      const auto low = std::upper_bound(lines.begin(), lines.end(), std::min(p.*along, q.*along));
-      const auto high = std::lower_bound(lines.begin(), lines.end(), std::max(p.*along, q.*along));
+      place(p, false);
+      // The breaks strictly between p and q, in the order the edge meets them.
+      const auto low = std::upper_bound(breaks.begin(), breaks.end(), std::min(p.*along, q.*along));
+      const auto high =
+          std::lower_bound(breaks.begin(), breaks.end(), std::max(p.*along, q.*along));
       if (p.*along < q.*along) {
-        for (auto line = low; line < high; ++line) place(Crossing(p, q, *line, along));
+        for (auto line = low; line < high; ++line) place(Crossing(p, q, *line, along), true);
       } else {
-        for (auto line = high; line > low; --line) place(Crossing(p, q, *(line - 1), along));
+        for (auto line = high; line > low; --line) place(Crossing(p, q, *(line - 1), along), true);
       }
     }
   }
@@ -247,80 +285,58 @@ class Cutter {
   Cutter(double scale, int32_t feature, size_t maxPoints, Packer& packer)
       : scale_(scale), feature_(feature), maxPoints_(maxPoints), packer_(packer) {}
 
-  // `paths` filled under even-odd. Only sets of paths that could fit go to the polygon
-  // library: it takes time far beyond proportion on long rings. Larger ones are cut first.
-  void Split(const cl::Paths& paths, Coordinate along) {
-    if (PointsOf(paths) > maxPoints_) {
-      Cut(paths, along);
-      return;
-    }
-    cl::Clipper clipper;
-    clipper.AddPaths(paths, cl::ptSubject, true);
-    cl::PolyTree tree;
-    clipper.Execute(cl::ctUnion, tree, cl::pftEvenOdd, cl::pftEvenOdd);
-    // The pieces of one result meet at most at points, never along an edge, so they may
-    // share a call whatever their boxes; one too large for a call is cut on its own.
-    Run run;
-    for (const cl::PolyNode* outer : tree.Childs) Visit(*outer, along, run);
-    Emit(run.paths);
+  // The even-odd fill of `paths` within `window`. Only sets of paths that could fit go to the
+  // polygon library (which takes time far beyond proportion on long rings); larger ones are
+  // cut first. What the library returns goes on as one call: its rings meet at most at
+  // points, never along an edge. Should it need more points than it was given (where
+  // rounding made edges cross), it is cut again.
+  void Split(const cl::Paths& paths, const Window& window, Coordinate along) {
+    if (PointsWithin(paths, window) > maxPoints_ && Cut(paths, window, along)) return;
+    const cl::Paths rings = Resolved(paths, window);
+    if (PointsOf(rings) > maxPoints_ && Cut(rings, window, along)) return;
+    Emit(rings);
   }
 
  private:
-  // Pieces gathered for one call.
-  struct Run {
-    cl::Paths paths;
-    size_t points = 0;
-  };
-
-  void Add(Run& run, const cl::Paths& piece, size_t points) {
-    if (run.points + points > maxPoints_) {
-      Emit(run.paths);
-      run = {};
-    }
-    run.paths.insert(run.paths.end(), piece.begin(), piece.end());
-    run.points += points;
-  }
-
-  // An outer boundary with its holes is one piece; islands in the holes are pieces of their
-  // own. The library's rings may pass a point twice (where the area pinches); they go on as
-  // their loops, which touch at that point but not themselves. (The library's own option for
-  // that takes time growing with the square of a ring's length.)
-  void Visit(const cl::PolyNode& outer, Coordinate along, Run& run) {
-    cl::Paths piece;
-    AppendLoops(outer.Contour, piece);
-    for (const cl::PolyNode* hole : outer.Childs) AppendLoops(hole->Contour, piece);
-    const size_t points = PointsOf(piece);
-    if (points > maxPoints_) {
-      Cut(piece, along);
-    } else {
-      Add(run, piece, points);
-    }
-    for (const cl::PolyNode* hole : outer.Childs) {
-      for (const cl::PolyNode* island : hole->Childs) Visit(*island, along, run);
-    }
-  }
-
-  // Every strip lies strictly within the extent of `paths` across the cut and no wider along
-  // it, so each round narrows what is cut and the cutting ends.
-  void Cut(const cl::Paths& paths, Coordinate along) {
-    const size_t strips = StripsFor(PointsOf(paths));
-    for (Coordinate axis : {along, Other(along)}) {
-      const std::vector<cl::cInt> lines = CutLines(paths, axis, strips);
-      if (lines.empty()) continue;  // every point on an end of the range: try the other way
-      for (const cl::Paths& strip : Strips(paths, lines, axis)) Split(strip, Other(axis));
-      return;
-    }
-    // No line cuts it either way: every point on a corner of the box, so the rings repeat
-    // one another. Not a shape the library returns; the rings go on in runs that fit.
-    Run run;
-    for (const cl::Path& ring : paths) Add(run, {ring}, ring.size());
-    Emit(run.paths);
-  }
-
-  size_t StripsFor(size_t points) const {
-    if (const char* k = std::getenv("SPLIT_K")) return static_cast<size_t>(std::atoi(k));
+  // Cuts into strips across `along`, or else across the other axis, and splits each strip;
+  // false when no line cuts the points within the window either way. The window then holds
+  // at most four distinct points (the rings repeat one another), and the library's result
+  // of them fits any call. The lines lie strictly inside the window, so each round narrows
+  // the windows and the cutting ends.
+  bool Cut(const cl::Paths& paths, const Window& window, Coordinate along) {
+    // Strips of about half a call each, leaving room for the points the lines add.
     const size_t perStrip = maxPoints_ / 2;
-    return (points + perStrip - 1) / perStrip;
+    const size_t strips = (PointsWithin(paths, window) + perStrip - 1) / perStrip;
+    for (Coordinate axis : {along, Other(along)}) {
+      const std::vector<cl::cInt> lines = CutLines(paths, window, axis, strips);
+      if (lines.empty()) continue;
+      std::vector<cl::Paths> parts = Strips(paths, lines, axis);
+      for (size_t s = 0; s < parts.size(); ++s) {
+        Window part = window;
+        if (s > 0) part.low.*axis = lines[s - 1];
+        if (s < lines.size()) part.high.*axis = lines[s];
+        Split(parts[s], part, Other(axis));
+      }
+      return true;
+    }
+    return false;
+  }
+
+  // The even-odd fill of `paths` within `window` as rings that each pass a point once.
+  static cl::Paths Resolved(const cl::Paths& paths, const Window& window) {
+    const cl::IntPoint& low = window.low;
+    const cl::IntPoint& high = window.high;
+    cl::Clipper clipper;
+    clipper.AddPaths(paths, cl::ptSubject, true);
+    clipper.AddPath({low, {high.X, low.Y}, high, {low.X, high.Y}}, cl::ptClip, true);
+    cl::Paths rings;
+    clipper.Execute(cl::ctIntersection, rings, cl::pftEvenOdd, cl::pftEvenOdd);
+    // The library's rings may pass a point twice (where the area pinches); they go on as their
+    // loops, which touch at that point but not themselves. (The library's own option for that
+    // takes time growing with the square of a ring's length.)
+    cl::Paths loops;
+    for (const cl::Path& ring : rings) AppendLoops(ring, loops);
+    return loops;
   }
 
   void Emit(const cl::Paths& paths) {
@@ -411,12 +427,19 @@ void CutRegion(const std::vector<Ring>& rings, int32_t feature, size_t maxPoints
     }
     cl::Paths paths;
     paths.reserve(part.size());
+    constexpr cl::cInt kFar = std::numeric_limits<cl::cInt>::max();
+    Window window{{kFar, kFar}, {-kFar, -kFar}};  // the points' box, and a step around it
     for (const Ring& ring : part) {
       cl::Path& path = paths.emplace_back();
       path.reserve(ring.size());
-      for (const FloatPoint& p : ring) path.push_back(ToGrid(Point{p.x, p.y}, scale));
+      for (const FloatPoint& p : ring) {
+        const cl::IntPoint q = ToGrid(Point{p.x, p.y}, scale);
+        path.push_back(q);
+        window = {{std::min(window.low.X, q.X - 1), std::min(window.low.Y, q.Y - 1)},
+                  {std::max(window.high.X, q.X + 1), std::max(window.high.Y, q.Y + 1)}};
+      }
     }
-    Cutter(scale, feature, maxPoints, packer).Split(paths, &cl::IntPoint::X);
+    Cutter(scale, feature, maxPoints, packer).Split(paths, window, &cl::IntPoint::X);
   }
 }
 
