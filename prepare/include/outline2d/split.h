@@ -39,13 +39,16 @@ struct Batch {
 };
 
 // The regions as calls, in order: consecutive regions share a call while their points fit and
-// their bounding boxes are apart (neither overlapping nor touching); a region above the
-// capacity is cut into pieces (each an outer boundary with its holes, on the grid prepare.h
-// describes, chosen for the region's extent), which are packed into calls by the same rule. A
-// region that fits is passed on unchanged, point for point; rings are passed on without
-// repeated consecutive points (nor a closing repeat of the first), and rings left with fewer
-// than 3 points or no area are dropped, as are regions left empty. Throws
-// std::invalid_argument for a capacity below 64 points or a non-finite coordinate.
+// their bounding boxes are apart (neither overlapping nor touching). A region above the
+// capacity is first parted into groups of rings whose boxes are apart, and a group that fits
+// goes on as a region of its own; a larger one is cut into pieces on the grid prepare.h
+// describes (chosen for the region's extent): each piece the polygon library's even-odd fill
+// of the group within one cell of the cutting, as rings that each pass a point once and meet
+// one another at most at points. Groups and pieces are packed into calls by the same rule as
+// regions, each carrying its region's feature. A region that fits is passed on unchanged,
+// point for point, except that repeated consecutive points (and a closing repeat of the first)
+// are dropped, as are rings left with fewer than 3 points or no area, and regions left empty.
+// Throws std::invalid_argument for a capacity below 64 points or a non-finite coordinate.
 std::vector<Batch> SplitIntoCalls(const std::vector<Region>& regions, const CallCapacity& capacity);
 
 }  // namespace outline2d::prepare
