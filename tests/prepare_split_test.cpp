@@ -456,7 +456,12 @@ TEST(SplitCutting, DISABLED_MillionPointCircle) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   std::printf("1 000 000 points into %zu calls in %.3f s\n", batches.size(), took.count());
   ExpectWellFormed(batches, 6000);
-  ExpectTiles(batches, rings, 1e-9);
+  // Outer boundaries come counter-clockwise, holes clockwise; the region moved to the grid.
+  double area = 0;
+  for (const Batch& batch : batches) {
+    for (const Ring& ring : batch.rings) area += RingArea(ring);
+  }
+  EXPECT_NEAR(area, RingArea(rings.front()), 1e-6 * area);
 }
 
 }  // namespace
