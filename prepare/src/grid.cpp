@@ -23,4 +23,14 @@ ClipperLib::Path ToGrid(const std::vector<Point>& points, double scale) {
   return path;
 }
 
+Ring FromGrid(const ClipperLib::Path& path, double scale) {
+  Ring ring;
+  ring.reserve(path.size());
+  for (const ClipperLib::IntPoint& p : path) {
+    ring.push_back({static_cast<float>(static_cast<double>(p.X) / scale),
+                    static_cast<float>(static_cast<double>(p.Y) / scale)});
+  }
+  return ring;
+}
+
 }  // namespace outline2d::prepare

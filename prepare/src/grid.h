@@ -22,4 +22,8 @@ inline ClipperLib::IntPoint ToGrid(Point p, double scale) {
 
 ClipperLib::Path ToGrid(const std::vector<Point>& points, double scale);
 
+// A path on the grid of step 1 / `scale` as a float ring: exact while the grid's points stay
+// below 2^24 steps and the step is a power of two.
+Ring FromGrid(const ClipperLib::Path& path, double scale);
+
 }  // namespace outline2d::prepare

@@ -158,13 +158,8 @@ constexpr int kMaxCleanups = 3;
 std::vector<Ring> Rings(const cl::Paths& solution, double scale) {
   std::vector<Ring> rings, loops;
   for (const cl::Path& path : solution) {
-    Ring ring;
-    ring.reserve(path.size());
     // Every grid point is a float: below 2^24 steps of a power of two.
-    for (const cl::IntPoint& p : path) {
-      ring.push_back({static_cast<float>(static_cast<double>(p.X) / scale),
-                      static_cast<float>(static_cast<double>(p.Y) / scale)});
-    }
+    Ring ring = FromGrid(path, scale);
     DropRepeats(ring);
     loops.clear();
     SplitAtPinches(ring, loops);

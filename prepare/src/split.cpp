@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "grid.h"
+#include "pinches.h"
 
 namespace outline2d::prepare {
 
@@ -257,25 +258,9 @@ std::vector<cl::Paths> Strips(const cl::Paths& paths, const std::vector<cl::cInt
 // passed, the stretch walked since is a loop of its own. The loops have the ring's edges, so
 // their even-odd fill is the ring's.
 void AppendLoops(const cl::Path& ring, cl::Paths& loops) {
-  const auto key = [](const cl::IntPoint& p) {  // within 2^31 of the origin on the grid
+  SplitAtPinches(ring, loops, [](const cl::IntPoint& p) {  // within 2^31 of the origin on the grid
     return static_cast<uint64_t>(p.X) << 32 ^ static_cast<uint32_t>(p.Y);
-  };
-  std::unordered_map<uint64_t, size_t> at;  // a point's place on `walk`
-  at.reserve(ring.size());
-  cl::Path walk;
-  walk.reserve(ring.size());
-  for (const cl::IntPoint& p : ring) {
-    const auto [place, fresh] = at.try_emplace(key(p), walk.size());
-    if (fresh) {
-      walk.push_back(p);
-      continue;
-    }
-    const size_t start = place->second;
-    loops.emplace_back(walk.begin() + static_cast<ptrdiff_t>(start), walk.end());
-    for (size_t i = start + 1; i < walk.size(); ++i) at.erase(key(walk[i]));
-    walk.resize(start + 1);
-  }
-  loops.push_back(std::move(walk));
+  });
 }
 
 // Cuts a region too large for one call into pieces that fit, on one fixed-point grid, and
@@ -342,13 +327,7 @@ class Cutter {
   void Emit(const cl::Paths& paths) {
     std::vector<Ring> rings;
     for (const cl::Path& path : paths) {
-      Ring ring;
-      ring.reserve(path.size());
-      for (const cl::IntPoint& p : path) {
-        ring.push_back({static_cast<float>(static_cast<double>(p.X) / scale_),
-                        static_cast<float>(static_cast<double>(p.Y) / scale_)});
-      }
-      ring = Cleaned(ring);
+      Ring ring = Cleaned(FromGrid(path, scale_));
       if (!ring.empty()) rings.push_back(std::move(ring));
     }
     if (!rings.empty()) packer_.Add(std::move(rings), feature_);
