@@ -290,10 +290,6 @@ std::vector<Shape> ResolveDrawing(const Input& input) {
   return shapes;
 }
 
-}  // namespace
-
-namespace {
-
 // The steps after the edge model, for one call of the fill: the options' reshaping, the layout
 // for the fill, the edge-quad mesh, the crossing check, the fill and the bounds.
 MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::string& file,
