@@ -10,8 +10,10 @@
 #include <numbers>
 #include <polyclipping/clipper.hpp>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -339,8 +341,9 @@ TEST(SplitPacking, RefusesATinyCapacityAndNonFiniteCoordinates) {
 
 // `relative`: how far, relative to the area, the pieces may stray from the region. Only the
 // points added where the lines cross edges move (to the nearest grid point, by at most half a
-// step). Where every edge is axis-aligned they land exactly; on the stars the lines cross many
-// long edges, on the needles thousands of them, each crossing nudging a sliver of a spike.
+// step). Where every edge is axis-aligned they land exactly; rings parted along their own
+// diagonals (the circles, the stars) gain no new point at all; the comb's lines cross many
+// long edges, each crossing nudging a sliver.
 struct CutCase {
   const char* name;
   std::vector<Ring> rings;
@@ -444,6 +447,36 @@ TEST(SplitCutting, RegionsAroundACutOneKeepTheirOrder) {
       EXPECT_GE(feature, last);
       last = feature;
     }
+  }
+}
+
+TEST(SplitCutting, RingsWithoutHolesArePartedAlongDiagonalsAddingNoPoint) {
+  // Any straight line through a star of needles crosses thousands of them; a diagonal between
+  // two notches crosses none. Each diagonal repeats its two ends, and no other point is made.
+  // The polygon library's union of the pieces, which the tiling check takes, rounds where
+  // needles nearly meet; the pieces' own areas add up exactly.
+  const std::tuple<const char*, Ring, double> cases[] = {
+      {"star of 10 000 needles", Star(10'000, 1), 1e-6},
+      {"star of many points", Star(100, 100), 1e-12},
+      {"noisy circle", NoisyCircle(1000, 50'000), 1e-12},
+  };
+  for (const auto& [name, ring, relative] : cases) {
+    SCOPED_TRACE(name);
+    const std::vector<Batch> batches = SplitIntoCalls({{{ring}, 0}}, {2000});
+    ExpectWellFormed(batches, 2000);
+    std::set<std::pair<float, float>> given;
+    for (const FloatPoint& p : ring) given.emplace(p.x, p.y);
+    size_t pieces = 0, points = 0;
+    for (const Batch& batch : batches) {
+      for (const Ring& piece : batch.rings) {
+        ++pieces;
+        points += piece.size();
+        for (const FloatPoint& p : piece) ASSERT_TRUE(given.count({p.x, p.y})) << "a new point";
+      }
+    }
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(points, ring.size() + 2 * (pieces - 1));
+    ExpectTiles(batches, {ring}, relative);
   }
 }
 

@@ -339,6 +339,148 @@ class Cutter {
   Packer& packer_;
 };
 
+// Parting a long ring along its own diagonals. A straight cut through a shape of many thin
+// spikes (a star, a comb) crosses a spike at every step, so strips multiply its points; a
+// diagonal between two of its vertices that runs inside it and touches nothing else parts it
+// into two rings of its own points, the diagonal their one shared edge, and adds no point.
+
+// The sign of the turn a -> b -> c: 1 left, -1 right, 0 when double arithmetic cannot tell it
+// from straight (the products are then too close to decide; a caller treats that as a touch).
+int CertainTurn(const FloatPoint& a, const FloatPoint& b, const FloatPoint& c) {
+  const double left = (static_cast<double>(a.x) - c.x) * (static_cast<double>(b.y) - c.y);
+  const double right = (static_cast<double>(a.y) - c.y) * (static_cast<double>(b.x) - c.x);
+  const double turn = left - right;
+  // A bound on the rounding of the expression above, for any double inputs.
+  constexpr double kEpsilon = 0x1p-53;
+  const double bound = (3 + 16 * kEpsilon) * kEpsilon * (std::fabs(left) + std::fabs(right));
+  if (turn > bound) return 1;
+  if (turn < -bound) return -1;
+  return 0;
+}
+
+// Whether the diagonal from vertex i to vertex j of `ring` (turning `side`: 1 counter-clockwise,
+// -1 clockwise) leaves both ends into the ring's inside and meets no other edge, not even at a
+// point. Conservative: a case too close to call is refused.
+bool IsDiagonal(const Ring& ring, int side, size_t i, size_t j) {
+  const size_t n = ring.size();
+  const auto inside = [&](size_t at, size_t to) {
+    const FloatPoint& a = ring[(at + n - 1) % n];
+    const FloatPoint& p = ring[at];
+    const FloatPoint& b = ring[(at + 1) % n];
+    const FloatPoint& q = ring[to];
+    const int corner = side * CertainTurn(a, p, b);
+    const int fromNext = side * CertainTurn(p, b, q);
+    const int fromPrevious = side * CertainTurn(p, a, q);
+    if (fromNext == 0 || fromPrevious == 0) return false;
+    if (corner > 0) return fromNext > 0 && fromPrevious < 0;  // within the convex corner
+    if (corner < 0) return fromPrevious < 0 || fromNext > 0;  // outside the reflex corner's gap
+    return false;
+  };
+  if (!inside(i, j) || !inside(j, i)) return false;
+  const FloatPoint& p = ring[i];
+  const FloatPoint& q = ring[j];
+  for (size_t k = 0; k < n; ++k) {
+    const size_t l = (k + 1) % n;
+    if (k == i || l == i || k == j || l == j) continue;  // those meet it at its ends only
+    const FloatPoint& a = ring[k];
+    const FloatPoint& b = ring[l];
+    const int ta = CertainTurn(p, q, a), tb = CertainTurn(p, q, b);
+    if (ta != 0 && ta == tb) continue;
+    const int tp = CertainTurn(a, b, p), tq = CertainTurn(a, b, q);
+    if (tp != 0 && tp == tq) continue;
+    return false;
+  }
+  return true;
+}
+
+// Pairs of vertices to try as diagonals of a ring of `n` points: each start with ends about half
+// way round. Starts and ends are taken among `preferred` (increasing indices) and then among all
+// vertices, starts spread along the ring, each end with its neighbours in the same list (a shape
+// whose vertices alternate between kinds, as a star's tips and notches do, then gets every
+// pairing of them).
+std::vector<std::pair<size_t, size_t>> DiagonalCandidates(size_t n,
+                                                          const std::vector<size_t>& preferred) {
+  constexpr size_t kStarts = 8;
+  constexpr ptrdiff_t kNear[] = {0, 1, -1, 2, -2, 3};
+  std::vector<std::pair<size_t, size_t>> candidates;
+  const auto from = [&](size_t count, const auto& vertex) {
+    if (count < 2) return;
+    for (size_t s = 0; s < 2 * kStarts; ++s) {
+      const size_t start = ((s / 2) * count / kStarts + s % 2) % count;
+      const size_t i = vertex(start);
+      // The first of the list at or after the point half way round from i.
+      const size_t half = (i + n / 2) % n;
+      size_t middle = 0, above = count;
+      while (middle < above) {
+        const size_t probe = middle + (above - middle) / 2;
+        if (vertex(probe) < half) {
+          middle = probe + 1;
+        } else {
+          above = probe;
+        }
+      }
+      for (const ptrdiff_t near : kNear) {
+        const size_t at =
+            (middle + static_cast<size_t>(near + static_cast<ptrdiff_t>(count))) % count;
+        candidates.emplace_back(i, vertex(at));
+      }
+    }
+  };
+  from(preferred.size(), [&](size_t k) { return preferred[k]; });
+  from(n, [](size_t k) { return k; });
+  return candidates;
+}
+
+// Parts `ring` along diagonals until every part has at most `maxPoints` points. Each diagonal
+// leaves at least a quarter of its ring's points on either side, so the parting takes about
+// n log n steps; it is looked for between the ring's reflex vertices first (where a diagonal
+// between the notches of a spiky shape runs), then between any. False, with `parts` unfinished,
+// at the first part too large for which none of the tried diagonals works.
+bool PartAlongDiagonals(const Ring& ring, size_t maxPoints, std::vector<Ring>& parts) {
+  std::vector<Ring> work{ring};
+  while (!work.empty()) {
+    Ring current = std::move(work.back());
+    work.pop_back();
+    const size_t n = current.size();
+    if (n <= maxPoints) {
+      parts.push_back(std::move(current));
+      continue;
+    }
+    const int side = RingArea(current) > 0 ? 1 : -1;
+    // Reflex vertices that turn visibly: points along a straight edge, stepping off it by a
+    // rounding, would crowd out the notches.
+    std::vector<size_t> reflex;
+    for (size_t k = 0; k < n; ++k) {
+      const FloatPoint& a = current[(k + n - 1) % n];
+      const FloatPoint& p = current[k];
+      const FloatPoint& b = current[(k + 1) % n];
+      if (side * CertainTurn(a, p, b) >= 0) continue;
+      const double ux = static_cast<double>(p.x) - a.x, uy = static_cast<double>(p.y) - a.y;
+      const double vx = static_cast<double>(b.x) - p.x, vy = static_cast<double>(b.y) - p.y;
+      constexpr double kLeastSine = 1e-3;  // about 0.06 degrees
+      if (std::fabs(ux * vy - uy * vx) > kLeastSine * std::hypot(ux, uy) * std::hypot(vx, vy)) {
+        reflex.push_back(k);
+      }
+    }
+    bool parted = false;
+    for (const auto& [a, b] : DiagonalCandidates(n, reflex)) {
+      const size_t low = std::min(a, b), high = std::max(a, b);
+      if (high - low < n / 4 || n - (high - low) < n / 4) continue;  // too uneven
+      if (!IsDiagonal(current, side, low, high)) continue;
+      Ring inner(current.begin() + static_cast<ptrdiff_t>(low),
+                 current.begin() + static_cast<ptrdiff_t>(high) + 1);
+      Ring outer(current.begin() + static_cast<ptrdiff_t>(high), current.end());
+      outer.insert(outer.end(), current.begin(), current.begin() + static_cast<ptrdiff_t>(low) + 1);
+      work.push_back(std::move(inner));
+      work.push_back(std::move(outer));
+      parted = true;
+      break;
+    }
+    if (!parted) return false;
+  }
+  return true;
+}
+
 // The rings in groups whose boxes are apart from one another's (their fills are then apart
 // too, and each group can be passed on or cut on its own), each in the rings' order, the
 // groups in the order of their first rings. The rings are sorted along one axis and parted
@@ -387,6 +529,26 @@ std::vector<std::vector<size_t>> Groups(const std::vector<Ring>& rings) {
   return groups;
 }
 
+// Cuts rings too many for one call into strips on the grid of `scale`.
+void CutIntoStrips(const std::vector<Ring>& rings, double scale, int32_t feature, size_t maxPoints,
+                   Packer& packer) {
+  cl::Paths paths;
+  paths.reserve(rings.size());
+  constexpr cl::cInt kFar = std::numeric_limits<cl::cInt>::max();
+  Window window{{kFar, kFar}, {-kFar, -kFar}};  // the points' box, and a step around it
+  for (const Ring& ring : rings) {
+    cl::Path& path = paths.emplace_back();
+    path.reserve(ring.size());
+    for (const FloatPoint& p : ring) {
+      const cl::IntPoint q = ToGrid(Point{p.x, p.y}, scale);
+      path.push_back(q);
+      window = {{std::min(window.low.X, q.X - 1), std::min(window.low.Y, q.Y - 1)},
+                {std::max(window.high.X, q.X + 1), std::max(window.high.Y, q.Y + 1)}};
+    }
+  }
+  Cutter(scale, feature, maxPoints, packer).Split(paths, window, &cl::IntPoint::X);
+}
+
 void CutRegion(const std::vector<Ring>& rings, int32_t feature, size_t maxPoints, Packer& packer) {
   double maxAbs = 0;
   for (const Ring& ring : rings) {
@@ -402,23 +564,19 @@ void CutRegion(const std::vector<Ring>& rings, int32_t feature, size_t maxPoints
     for (const size_t r : group) part.push_back(rings[r]);
     if (PointsOf(part) <= maxPoints) {
       packer.Add(std::move(part), feature);
-      continue;
-    }
-    cl::Paths paths;
-    paths.reserve(part.size());
-    constexpr cl::cInt kFar = std::numeric_limits<cl::cInt>::max();
-    Window window{{kFar, kFar}, {-kFar, -kFar}};  // the points' box, and a step around it
-    for (const Ring& ring : part) {
-      cl::Path& path = paths.emplace_back();
-      path.reserve(ring.size());
-      for (const FloatPoint& p : ring) {
-        const cl::IntPoint q = ToGrid(Point{p.x, p.y}, scale);
-        path.push_back(q);
-        window = {{std::min(window.low.X, q.X - 1), std::min(window.low.Y, q.Y - 1)},
-                  {std::max(window.high.X, q.X + 1), std::max(window.high.Y, q.Y + 1)}};
+    } else if (part.size() > 1) {
+      CutIntoStrips(part, scale, feature, maxPoints, packer);
+    } else {
+      // A ring with no holes: along its diagonals if every part can be made to fit so. Else
+      // the whole ring is cut into strips: the strips move the points where their lines cross
+      // a diagonal to the grid, off the edge a neighbouring part would keep.
+      std::vector<Ring> parts;
+      if (PartAlongDiagonals(part.front(), maxPoints, parts)) {
+        for (Ring& piece : parts) packer.Add({std::move(piece)}, feature);
+      } else {
+        CutIntoStrips(part, scale, feature, maxPoints, packer);
       }
     }
-    Cutter(scale, feature, maxPoints, packer).Split(paths, window, &cl::IntPoint::X);
   }
 }
 

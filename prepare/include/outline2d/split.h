@@ -5,9 +5,11 @@
 //   - each region (an outer boundary with its holes, a map feature) is filled on its own;
 //     small ones are packed into one call while they fit and none touches another (the fill is
 //     even-odd, so two regions that share an edge must not meet in one call);
-//   - a region too large for one call is cut along straight lines, by the polygon library
-//     intersecting it with strips, into pieces that each fit; the pieces tile the region: no
-//     gap, no overlap, and the union of their fills is the region.
+//   - a region too large for one call is parted into pieces that each fit and tile the region:
+//     no gap, no overlap, and the union of their fills is the region. A ring with no holes is
+//     parted along its own diagonals where it can be (adding no point: a star of a million
+//     needles parts as easily as a circle); anything else is cut along straight lines, by the
+//     polygon library intersecting it with strips.
 //
 // Plain C++ over the polygon library, like the resolving step beside it (prepare.h).
 #pragma once
@@ -41,7 +43,10 @@ struct Batch {
 // The regions as calls, in order: consecutive regions share a call while their points fit and
 // their bounding boxes are apart (neither overlapping nor touching). A region above the
 // capacity is first parted into groups of rings whose boxes are apart, and a group that fits
-// goes on as a region of its own; a larger one is cut into pieces on the grid prepare.h
+// goes on as a region of its own. A larger group of one ring is parted along diagonals (between
+// two of its vertices, inside it, touching no other edge) each leaving at least a quarter of
+// its points on either side, when every part can be made to fit so: the parts are rings of its
+// own points. Else the group is cut into pieces on the grid prepare.h
 // describes (chosen for the region's extent): each piece the polygon library's even-odd fill
 // of the group within one cell of the cutting, as rings that each pass a point once and meet
 // one another at most at points. Groups and pieces are packed into calls by the same rule as
