@@ -149,13 +149,16 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
   std::vector<Format> formats;
   for (const std::string& output : outputs) formats.push_back(FormatFor(output, options.format));
   pipeline.stats = common.stats;
-  pipeline.progress = !common.quiet;
+  std::optional<Progress> progress(std::in_place, DisplayName(inputPath), !common.quiet);
+  pipeline.progress = &*progress;
+  progress->stage("reading");
   const Input input = ReadInput(inputPath, reading, pipeline.repair);
-  for (const std::string& warning : input.warnings) std::cerr << "outline2d: " << warning << '\n';
-  if (common.verbose) std::cerr << "outline2d: read " << DescribeInput(input) << '\n';
+  for (const std::string& warning : input.warnings) progress->print("outline2d: " + warning);
+  if (common.verbose) progress->print("outline2d: read " + DescribeInput(input));
   LoadLibrary(common.library);
   const PipelineResult result = RunPipeline(input, pipeline);
 
+  progress->stage("writing");
   const PictureOptions picture{common.vertexNumbers, fs::path(input.name).filename().string()};
   std::optional<std::string> svg;
   OutputFiles files;
@@ -163,6 +166,7 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
     files.add(outputs[i], Encode(result, formats[i], outputs[i], picture, svg));
   }
   files.commit();
+  progress.reset();  // the reports below go where the progress line was
   Report(input, result, common, outputs);
   int32_t triangles = 0;
   for (const MeshPart& part : result.meshes) triangles += part.mesh.fillCount / 3;

@@ -449,13 +449,17 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
     std::vector<Shape> shapes;
     bool featuresApart = false;
     if (input.kind == InputKind::kDrawing) {
+      if (options.progress) options.progress->stage("resolving fill rules and strokes");
       shapes =
           Stage("resolve (fill rules, strokes)", stages, [&] { return ResolveDrawing(input); });
     } else {
       shapes = input.shapes;
       if (options.repair) {
+        if (options.progress) options.progress->stage("looking for crossings to repair");
         const RepairReport repair = Stage("repair (crossings, near points)", stages,
                                           [&] { return RepairRings(shapes, input.features); });
+        result.repairedRings = repair.repairedRings;
+        result.repairedRegions = repair.repairedRegions;
         if (repair.repairedRings > 0) {
           result.warnings.push_back(
               file + ": warning: repaired " + std::to_string(repair.repairedRings) +
@@ -477,6 +481,7 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
     // points, the split below takes over.
     bool split = featuresApart || static_cast<int64_t>(points) * 5 > kMaxMeshVertices;
     if (!split || anyOpen) {
+      if (options.progress) options.progress->stage("filling");
       const size_t warnings = result.warnings.size();
       try {
         result.meshes.push_back(FillModel(ModelOfShapes(shapes, result), options, file, result));
@@ -489,13 +494,13 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
       }
     }
     if (split && result.meshes.empty()) {
+      if (options.progress) options.progress->stage("splitting into calls");
       const std::vector<prepare::Batch> batches = Stage("split into calls", stages, [&] {
         return prepare::SplitIntoCalls(RegionsOf(shapes, featuresApart),
                                        {.maxPoints = kCallPoints});
       });
-      Progress progress(file, options.progress);
       for (size_t b = 0; b < batches.size(); ++b) {
-        progress.update("filling", b, batches.size());
+        if (options.progress) options.progress->update("filling", b, batches.size());
         std::vector<Shape> rings;
         for (const prepare::Ring& ring : batches[b].rings) {
           Shape& shape = rings.emplace_back();

@@ -9,14 +9,15 @@
 
 #include "model.h"
 #include "outline2d/prepare.h"
+#include "progress.h"
 #include "routines.h"
 
 namespace outline2d::tool {
 
 struct PipelineOptions {
-  bool repair = true;     // rewrite crossing, overlapping and nearly coinciding rings first
-  bool stats = false;     // measure the areas for --stats
-  bool progress = false;  // show progress on a terminal
+  bool repair = true;            // rewrite crossing, overlapping and nearly coinciding rings first
+  bool stats = false;            // measure the areas for --stats
+  Progress* progress = nullptr;  // told each stage, when given
   bool clean = false;
   std::optional<float> shrink;
   bool flip = false;
@@ -62,6 +63,9 @@ struct PipelineResult {
   std::optional<SharingReport> sharing;
   std::vector<prepare::Crossing> crossings;  // the first few
   size_t crossingCount = 0;
+  // What the repair rewrote: rings, and the polygons (or GeoJSON features) they belong to.
+  int32_t repairedRings = 0;
+  int32_t repairedRegions = 0;
   double outlineArea = 0;  // area inside the closed outlines (with --stats)
   double fillArea = 0;     // area of the fill triangles
   std::vector<StageReport> stages;
