@@ -1,6 +1,9 @@
-// The benchmark suite: Google Benchmark's command line, plus --smoke (see suite_options.h).
+// The benchmark suite: Google Benchmark's command line, plus --smoke and --pipeline_budget (see
+// suite_options.h).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -14,6 +17,7 @@ namespace outline2d::bench {
 namespace {
 
 bool gSmoke = false;
+double gPipelineBudget = 60;
 
 // The first line of /proc/cpuinfo that starts with `key`, without the key.
 std::string ProcField(const char* path, const std::string& key) {
@@ -43,6 +47,7 @@ void RecordMachine() {
   benchmark::AddCustomContext("loadavg_at_start", FirstLine("/proc/loadavg"));
   benchmark::AddCustomContext("library", host::Host::Instance().path());
   benchmark::AddCustomContext("smoke", gSmoke ? "yes" : "no");
+  benchmark::AddCustomContext("pipeline_budget_s", std::to_string(gPipelineBudget));
 }
 
 }  // namespace
@@ -53,15 +58,30 @@ bool SmokeRun() {
 void SetSmokeRun(bool smoke) {
   gSmoke = smoke;
 }
+double PipelineBudgetSeconds() {
+  return gPipelineBudget;
+}
+void SetPipelineBudgetSeconds(double seconds) {
+  gPipelineBudget = seconds;
+}
 
 }  // namespace outline2d::bench
 
 int main(int argc, char** argv) {
   using namespace outline2d::bench;
+  constexpr const char* kBudgetOption = "--pipeline_budget=";
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--smoke") == 0) {
       SetSmokeRun(true);
+    } else if (std::strncmp(argv[i], kBudgetOption, std::strlen(kBudgetOption)) == 0) {
+      char* end = nullptr;
+      const double seconds = std::strtod(argv[i] + std::strlen(kBudgetOption), &end);
+      if (end == nullptr || *end != '\0' || !(seconds > 0)) {
+        std::fprintf(stderr, "%s: %s wants a positive number of seconds\n", argv[0], argv[i]);
+        return 1;
+      }
+      SetPipelineBudgetSeconds(seconds);
     } else {
       argv[kept++] = argv[i];
     }
@@ -74,6 +94,7 @@ int main(int argc, char** argv) {
   RegisterQuadMeshBenchmarks();
   RegisterEdgeModelBenchmarks();
   RegisterContractionBenchmarks();
+  RegisterPipelineBenchmarks();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -27,5 +27,6 @@ void RegisterFillBenchmarks();
 void RegisterQuadMeshBenchmarks();
 void RegisterEdgeModelBenchmarks();
 void RegisterContractionBenchmarks();
+void RegisterPipelineBenchmarks();
 
 }  // namespace outline2d::bench

@@ -7,4 +7,9 @@ namespace outline2d::bench {
 bool SmokeRun();
 void SetSmokeRun(bool smoke);
 
+// --pipeline_budget=SECONDS: the longest one run of the whole pipeline may take before it is
+// stopped and reported as over budget (default 60).
+double PipelineBudgetSeconds();
+void SetPipelineBudgetSeconds(double seconds);
+
 }  // namespace outline2d::bench

@@ -1,6 +1,9 @@
 #include "groups.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
@@ -246,6 +249,214 @@ Section ContractionSection(const Results& results) {
          Duration(TimeOf(services)), Percent(Quotient(TimeOf(services), TimeOf(ours))),
          Bytes(CounterOf(ours, "host_peak_bytes")), Bytes(CounterOf(ours, "heap_peak_bytes"))});
   }
+  return s;
+}
+
+namespace {
+
+// The parts of one whole-pipeline run, by counter: the stages RunPipeline reports (named as
+// the benchmark names their counters), the reading and writing around it, and RunPipeline's
+// work outside its stages.
+struct RunPart {
+  const char* counter;
+  const char* name;
+  bool library;
+};
+constexpr RunPart kRunParts[] = {
+    {"read_s", "read the file", false},
+    {"repair_s", "repair (crossings, near points)", false},
+    {"resolve_s", "resolve (fill rules, strokes)", false},
+    {"clean_s", "clean (even-odd union)", false},
+    {"split_into_calls_s", "split into calls", false},
+    {"unstaged_s", "RunPipeline outside its stages (crossing check, layouts, copies)", false},
+    {"write_s", "write the .glb", false},
+    {"LineListToEdges_s", "LineListToEdges", true},
+    {"TriangleListToEdges_s", "TriangleListToEdges", true},
+    {"ShrinkOutlines_s", "ShrinkOutlines", true},
+    {"FlipOutlineWinding_s", "FlipOutlineWinding", true},
+    {"ScanVertexSharing_s", "ScanVertexSharing", true},
+    {"edge_quad_mesh_s", "edge-quad mesh", true},
+    {"FillInterior_s", "FillInterior", true},
+    {"MeasureBounds_s", "MeasureBounds", true},
+};
+
+constexpr long kPipelineSizes[] = {1000, 10000, 100000, 1000000};
+constexpr double kPipelineFitTarget = 1.15;
+
+std::string PowerOfTen(long n) {
+  int exponent = 0;
+  for (long v = n; v >= 10 && v % 10 == 0; v /= 10) ++exponent;
+  long check = 1;
+  for (int i = 0; i < exponent; ++i) check *= 10;
+  return check == n ? "10^" + std::to_string(exponent) : std::to_string(n);
+}
+
+bool OverBudget(const Result* r) {
+  return r != nullptr && r->failed() && r->error.rfind("over budget", 0) == 0;
+}
+
+// The part of a run that took longest, with its share of the whole run.
+std::string SlowestPart(const Result& r) {
+  const RunPart* slowest = nullptr;
+  double longest = 0;
+  for (const RunPart& part : kRunParts) {
+    const auto t = r.counter(part.counter);
+    if (t && *t > longest) {
+      longest = *t;
+      slowest = &part;
+    }
+  }
+  if (slowest == nullptr || r.seconds <= 0) return "";
+  char share[32];
+  std::snprintf(share, sizeof share, " (%.0f %%)", 100 * longest / r.seconds);
+  return std::string(slowest->name) + " " + Duration(longest).text + share;
+}
+
+std::string Budget(const Results& results) {
+  const auto found = results.context.find("pipeline_budget_s");
+  if (found == results.context.end()) return "the budget";
+  char text[64];
+  std::snprintf(text, sizeof text, "%g s", std::atof(found->second.c_str()));
+  return text;
+}
+
+}  // namespace
+
+Section PipelineScalingSection(const Results& results) {
+  Section s{"Whole pipeline: scaling on large outlines",
+            "pipeline_scaling",
+            "The tool's whole run as `outline2d mesh IN.json -o OUT.glb` does it: read the file, "
+            "RunPipeline with the tool's defaults (repair on), write the .glb; each run in a "
+            "fresh child process that times itself and meters its own heap. Families: a noisy "
+            "circle (one ring, radius 1000 (1 + 0.01 sin 97θ)); a square with up to 10^4 "
+            "circular holes of at least 8 points; a GeoJSON FeatureCollection of up to 10^4 "
+            "squares touching along their edges, subdivided to the point count; an alternating "
+            "star (radii 1000 and 500). Time: median over the repetitions (one run from 10^5 "
+            "points). Heap: peak of live heap blocks during the run. Fit: least-squares slope "
+            "of log time over log points over the sizes that ran (target: at most 1.15 from "
+            "10^3 to 10^6, judged only when all four ran). A run past the budget of one run (" +
+                Budget(results) +
+                ") is stopped and shows as over budget, and larger sizes of its family are "
+                "then not started.",
+            {}};
+  s.table.headers = {"input"};
+  for (long n : kPipelineSizes) s.table.headers.push_back("time " + PowerOfTen(n));
+  for (long n : kPipelineSizes) s.table.headers.push_back("heap " + PowerOfTen(n));
+  s.table.headers.insert(s.table.headers.end(), {"time fit", "fitted sizes", "target ≤ 1.15",
+                                                 "slowest part, largest run", "note"});
+  std::vector<std::string> families;
+  for (const auto& [caseName, n] : Keys(results, "pipeline")) {
+    if (std::find(families.begin(), families.end(), caseName) == families.end()) {
+      families.push_back(caseName);
+    }
+  }
+  for (const std::string& family : families) {
+    std::vector<Cell> row{Text(family)};
+    std::vector<Cell> heaps;
+    std::vector<std::pair<double, double>> fit;
+    std::vector<std::string> fitted, absent, unfinished, notes;
+    const Result* largest = nullptr;
+    for (long n : kPipelineSizes) {
+      const Result* r = results.find("pipeline", family, n, "ours");
+      const auto t = TimeOf(r);
+      if (t) {
+        row.push_back(Duration(t));
+        fit.push_back({CounterOf(r, "points").value_or(double(n)), *t});
+        fitted.push_back(PowerOfTen(n));
+        largest = r;
+      } else {
+        row.push_back(r == nullptr ? Missing() : Text(OverBudget(r) ? "over budget" : "fails"));
+        (r == nullptr ? absent : unfinished).push_back(PowerOfTen(n));
+        if (r != nullptr) notes.push_back(PowerOfTen(n) + ": " + r->error);
+      }
+      heaps.push_back(Bytes(CounterOf(r, "heap_peak_bytes")));
+    }
+    row.insert(row.end(), heaps.begin(), heaps.end());
+    const auto sizes = [](const std::vector<std::string>& list) {
+      std::string text;
+      for (const std::string& size : list) text += (text.empty() ? "" : ", ") + size;
+      return text;
+    };
+    const auto slope = Exponent(fit);
+    row.push_back(Number(slope, 2));
+    row.push_back(Text(fit.size() >= 2 ? sizes(fitted) : ""));
+    std::string verdict;
+    if (absent.empty() && unfinished.empty() && slope) {
+      verdict = *slope <= kPipelineFitTarget ? "met" : "not met";
+    } else {
+      verdict = "not judged: " + sizes(unfinished) + (unfinished.empty() ? "" : " did not finish");
+      if (!absent.empty()) {
+        verdict += (unfinished.empty() ? "" : "; ") + sizes(absent) + " not in this run";
+      }
+    }
+    row.push_back(Text(verdict));
+    row.push_back(
+        Text(largest ? "at " + PowerOfTen(largest->size) + ": " + SlowestPart(*largest) : ""));
+    std::string note;
+    for (const std::string& n : notes) note += (note.empty() ? "" : "; ") + n;
+    row.push_back(Text(note));
+    s.table.rows.push_back(std::move(row));
+  }
+  return s;
+}
+
+Section PipelineOverheadSection(const Results& results) {
+  Section s{"Whole pipeline: the library's calls against the pipeline's own work",
+            "pipeline_overhead",
+            "The countries of the 1:110m world map (GeoJSON) through the tool's whole run as "
+            "above. Library calls: the stages of RunPipeline that call the library through the "
+            "host (as the pipeline times them, with the copies into and out of the host's "
+            "arrays); own work: the whole run less those (target: own work at most the library "
+            "calls). Each figure is the median over the repetitions, each repetition one run "
+            "that measured all of them.",
+            {}};
+  s.table.headers = {"measure", "part of", "value", "% of the whole run", "note"};
+  const Result* r = nullptr;
+  for (const Result& candidate : results.results) {
+    if (candidate.group == "overhead" && candidate.caseName == "countries") r = &candidate;
+  }
+  if (r == nullptr) return s;
+  if (r->failed()) {
+    s.table.rows.push_back({Text("whole run"), Text(""),
+                            Text(OverBudget(r) ? "over budget" : "fails"), Missing(),
+                            Text(r->error)});
+    return s;
+  }
+  const double total = r->seconds;
+  const auto share = [total](std::optional<double> t) {
+    return Percent(Quotient(t, std::optional(total)));
+  };
+  s.table.rows.push_back(
+      {Text("points read"), Text(""), Number(CounterOf(r, "points"), 0), Missing(), Text("")});
+  s.table.rows.push_back({Text("whole run: read, RunPipeline, write"), Text(""), Duration(total),
+                          share(total), Text("")});
+  for (bool library : {false, true}) {
+    for (const RunPart& part : kRunParts) {
+      if (part.library != library) continue;
+      const auto t = CounterOf(r, part.counter);
+      if (!t) continue;
+      s.table.rows.push_back({Text(part.name), Text(library ? "library calls" : "own work"),
+                              Duration(t), share(t), Text("")});
+    }
+  }
+  const auto library = CounterOf(r, "library_s");
+  const auto own = CounterOf(r, "own_s");
+  s.table.rows.push_back(
+      {Text("library calls"), Text(""), Duration(library), share(library), Text("")});
+  s.table.rows.push_back({Text("own work: the whole run less the library calls"), Text(""),
+                          Duration(own), share(own), Text("")});
+  const auto ratio = Quotient(own, library);
+  s.table.rows.push_back(
+      {Text("own work ÷ library calls"), Text(""), Ratio(ratio), Missing(),
+       Text(ratio ? std::string("target ≤ 1: ") + (*ratio <= 1 ? "met" : "not met") : "")});
+  s.table.rows.push_back({Text("repaired rings"), Text(""),
+                          Number(CounterOf(r, "repaired_rings"), 0), Missing(), Text("")});
+  s.table.rows.push_back({Text("features they belong to"), Text(""),
+                          Number(CounterOf(r, "repaired_regions"), 0), Missing(), Text("")});
+  s.table.rows.push_back({Text("FillInterior calls"), Text(""), Number(CounterOf(r, "calls"), 0),
+                          Missing(), Text("")});
+  s.table.rows.push_back(
+      {Text("peak heap"), Text(""), Bytes(CounterOf(r, "heap_peak_bytes")), Missing(), Text("")});
   return s;
 }
 

@@ -21,5 +21,7 @@ Section ScalingSection(const Results& results);
 Section QuadMeshSection(const Results& results);
 Section EdgeModelSection(const Results& results);
 Section ContractionSection(const Results& results);
+Section PipelineScalingSection(const Results& results);
+Section PipelineOverheadSection(const Results& results);
 
 }  // namespace outline2d::bench::report

@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
     sections.push_back(QuadMeshSection(results));
     sections.push_back(EdgeModelSection(results));
     sections.push_back(ContractionSection(results));
+    sections.push_back(PipelineScalingSection(results));
+    sections.push_back(PipelineOverheadSection(results));
     for (const Section& section : sections) WriteSection(report, section, directory);
     const int failures = CountFailures(results);
     if (check && failures > 0) {

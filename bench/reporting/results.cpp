@@ -26,8 +26,12 @@ Result Named(const std::string& name) {
     parts.push_back(name.substr(start, slash - start));
   }
   parts.push_back(name.substr(start));
-  // Settings the benchmark fixed for itself follow as key:value parts.
-  while (parts.size() > 4 && parts.back().find(':') != std::string::npos) parts.pop_back();
+  // Settings the benchmark fixed for itself follow as key:value parts, and a benchmark that
+  // times itself is marked manual_time.
+  while (parts.size() > 4 &&
+         (parts.back().find(':') != std::string::npos || parts.back() == "manual_time")) {
+    parts.pop_back();
+  }
   if (parts.size() != 4) throw std::runtime_error("unexpected benchmark name " + name);
   result.group = parts[0];
   result.caseName = parts[1];
@@ -117,7 +121,8 @@ Results ReadResults(const std::string& jsonPath) {
     Result& result = Entry(out.results, index, runName);
     result.family = run.value("family_index", 0L);
     if (run.value("error_occurred", false)) {
-      result.error = run.value("error_message", "skipped");
+      // The first reason is the one that tells: later repetitions may only refer back to it.
+      if (result.error.empty()) result.error = run.value("error_message", "skipped");
       continue;
     }
     if (run.value("run_type", "") == "aggregate") {

@@ -11,6 +11,7 @@
 
 #include "demo_sample.h"
 #include "errors.h"
+#include "input_file.h"
 #include "json_reader.h"
 #include "output_files.h"
 #include "picture.h"
@@ -72,13 +73,6 @@ Format FormatFor(const std::string& output, const std::string& option) {
            "json|obj|gltf|glb|svg|png");
   }
   return *format;
-}
-
-Input ReadInput(const std::string& path, const SvgOptions& svg, bool repair) {
-  const std::string name = DisplayName(path);
-  const Source source = ReadSource(path);
-  if (source.kind == SourceKind::kSvg) return ReadSvgInput(source.bytes, name, svg);
-  return ReadJsonInput(source.bytes, name, repair);
 }
 
 void LoadLibrary(const std::string& option) {

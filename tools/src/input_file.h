@@ -1,0 +1,16 @@
+// Any input file the tool takes, read and parsed by the reader its kind needs.
+#pragma once
+
+#include <string>
+
+#include "model.h"
+#include "svg_reader.h"
+
+namespace outline2d::tool {
+
+// `path` (or standard input for "-") as the tool's input: SVG through the drawing reader with
+// `svg`, anything else through the JSON reader (`repair`: degenerate rings are dropped with a
+// warning rather than refused). Refuses what cannot be read or parsed.
+Input ReadInput(const std::string& path, const SvgOptions& svg, bool repair);
+
+}  // namespace outline2d::tool
