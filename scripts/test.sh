@@ -24,8 +24,9 @@ BENCH_BUILD_DIR=build scripts/bench-smoke.sh
 stage "AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan "${checked[@]}" -DOUTLINE2D_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$jobs"
+# The million-point runs take minutes there; the plain build runs them.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 900 -E 'MillionPoint'
 
 stage "ThreadSanitizer"
 cmake -S . -B build-tsan "${checked[@]}" -DOUTLINE2D_SANITIZE=thread >/dev/null

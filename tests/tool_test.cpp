@@ -407,9 +407,9 @@ TEST(ToolRepair, CrossingOverlappingAndNearlyCoincidingRingsFillUnderEvenOdd) {
     double area;  // even-odd over the ring list
     const char* repaired;
   } cases[] = {
-      {"pentagram.json", 5806.94692903995, "repaired 1 ring of 1 polygons"},  // the five tips
+      {"pentagram.json", 5806.94692903995, "repaired 1 ring of 1 polygon that"},  // the five tips
       {"two_overlapping_squares.json", 140 * 140 * 2 - 2 * 120 * 120, "repaired 2 rings of 2"},
-      {"near_duplicate_closing_point.json", 100, "repaired 1 ring of 1 polygons"},
+      {"near_duplicate_closing_point.json", 100, "repaired 1 ring of 1 polygon that"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -464,8 +464,8 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
           result.warnings.push_back(
               file + ": warning: repaired " + std::to_string(repair.repairedRings) +
               (repair.repairedRings == 1 ? " ring" : " rings") + " of " +
-              std::to_string(repair.repairedRegions) +
-              (input.features ? " features" : " polygons") +
+              std::to_string(repair.repairedRegions) + (input.features ? " feature" : " polygon") +
+              (repair.repairedRegions == 1 ? "" : "s") +
               " that cross, overlap or nearly touch: rewritten into simple rings under the "
               "even-odd rule (--no-repair keeps them as they are)");
         }
