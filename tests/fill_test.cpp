@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "fill_support/fill_checks.h"
 
@@ -51,6 +54,28 @@ TEST(FillInterior, SmallOutlinesFillTheirEvenOddArea) {
     const FillOutcome fill = RunFill(c.outline);
     ExpectSoundFill(c.outline, fill, c.name);
     ExpectSameBytes(fill, RunFill(c.outline), c.name);
+  }
+}
+
+TEST(FillInterior, AsksTheHostOnlyForAlignmentsItsAllocatorAdmits) {
+  // A small outline fills from the scratch arena's one block, a large one asks for its arrays
+  // one by one; the allocator admits alignments of 1, 4 and 8 bytes.
+  Outline large = {RectangleRing(0, 0, 100, 100, 400)};
+  for (const Outline& outline : {kTriangle, large}) {
+    Host::StartTrace();
+    const FillOutcome fill = RunFill(outline);
+    const std::vector<std::string> trace = Host::StopTrace();
+    ExpectSoundFill(outline, fill, "traced");
+    size_t allocations = 0;
+    for (const std::string& call : trace) {
+      if (call.rfind("MallocTracked ", 0) != 0) continue;
+      ++allocations;
+      int64_t size = 0;
+      int alignment = 0;
+      ASSERT_EQ(std::sscanf(call.c_str(), "MallocTracked %ld %d", &size, &alignment), 2) << call;
+      EXPECT_TRUE(alignment == 1 || alignment == 4 || alignment == 8) << call;
+    }
+    EXPECT_GT(allocations, 0u);
   }
 }
 

@@ -488,6 +488,12 @@ void Trace(std::string_view name, Values... values) {
 
 void* MallocTracked(int64_t size, int32_t alignment, int32_t label, int32_t, int64_t) {
   Trace("MallocTracked", size, alignment, label);
+  if (alignment != 1 && alignment != 4 && alignment != 8) {
+    // The allocator's contract: element alignments of 1, 4 or 8 bytes.
+    std::fprintf(stderr, "outline2d host: MallocTracked refuses alignment %d (1, 4 or 8)\n",
+                 alignment);
+    return nullptr;
+  }
   if (tls.allocationsBeforeFailure == 0) {
     tls.allocationsBeforeFailure = -1;
     return nullptr;

@@ -199,8 +199,9 @@ inline void DisposeScratch(Scratch<T>* scratch) {
 // Scratch of the tessellator, from the workspace's arena.
 template <typename T>
 inline NativeArray WorkspaceArray(TessWorkspace* workspace, int32_t length) {
+  static_assert(alignof(T) <= 8, "the host's allocator aligns to 8 bytes at most");
   return ArenaArray(&workspace->arena, length, static_cast<int32_t>(sizeof(T)),
-                    static_cast<int32_t>(alignof(T)));
+                    kHostAlignmentOf<T>);
 }
 template <typename T>
 inline Scratch<T> WorkspaceScratch(TessWorkspace* workspace, int32_t length) {

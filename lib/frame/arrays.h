@@ -81,10 +81,18 @@ enum ClearMode : bool { kUncleared = false, kCleared = true };
 NativeArray CreateArray(int32_t length, int32_t elementSize, int32_t alignment, int32_t label,
                         ClearMode clear);
 
+// The alignment to ask the host for elements of type T: its allocator admits 1, 4 and 8 bytes,
+// so a 2-byte alignment asks 4 (which holds it).
+template <typename T>
+inline constexpr int32_t kHostAlignmentOf = alignof(T) == 1   ? 1
+                                            : alignof(T) <= 4 ? 4
+                                                              : 8;
+static_assert(kHostAlignmentOf<uint16_t> == 4 && kHostAlignmentOf<double> == 8);
+
 template <typename T>
 inline NativeArray CreateArrayOf(int32_t length, int32_t label, ClearMode clear) {
-  return CreateArray(length, static_cast<int32_t>(sizeof(T)), static_cast<int32_t>(alignof(T)),
-                     label, clear);
+  static_assert(alignof(T) <= 8, "the host's allocator aligns to 8 bytes at most");
+  return CreateArray(length, static_cast<int32_t>(sizeof(T)), kHostAlignmentOf<T>, label, clear);
 }
 
 void DisposeArray(NativeArray* array);

@@ -16,7 +16,8 @@ inline constexpr int32_t kArenaEntries = 48;
 struct ScratchArena {
   NativeArray block;  // from the host at the first request; buffer null until then
   int32_t label;
-  int32_t capacity;  // bytes of the block
+  int32_t capacity;  // bytes of the block the arrays are placed in
+  int32_t start;     // where that space starts in the host's block: its first 16-byte boundary
   int32_t used;
   int32_t depth;  // live[0..depth): the arrays placed, in order
   struct Entry {

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,15 +32,18 @@ struct State {
   std::deque<uint32_t> words;
   bool patched = false;
   bool nullAllocations = false;
+  bool blocksOffSixteen =
+      false;  // blocks 8 bytes past a 16-byte boundary, as an 8-byte allocator may
   int liveBlocks = 0;
   std::set<void*> blocks;  // what a failed creation leaves behind is freed at the next Reset
+  std::map<void*, void*> allocated;  // block given out -> what aligned_alloc returned
   FrameRecord* head = nullptr;
   std::jmp_buf* jump = nullptr;
   Failure failure;
 
   // What a failed call left behind is the test's to free, not a leak.
   ~State() {
-    for (void* block : blocks) std::free(block);
+    for (void* block : blocks) std::free(allocated[block]);
   }
 };
 
@@ -58,15 +62,18 @@ inline void* Malloc(int64_t size, int32_t alignment, int32_t label, int32_t, int
                       " " + std::to_string(label));
   if (S().nullAllocations) return nullptr;
   S().liveBlocks += 1;
-  void* block = std::aligned_alloc(16, size > 0 ? ((size + 15) / 16) * 16 : 16);
+  void* raw = std::aligned_alloc(16, (size > 0 ? ((size + 15) / 16) * 16 : 16) + 16);
+  void* block = static_cast<char*>(raw) + (S().blocksOffSixteen ? 8 : 0);
   S().blocks.insert(block);
+  S().allocated[block] = raw;
   return block;
 }
 inline void Free(void* block, int32_t label) {
   S().calls.push_back("FreeTracked " + std::to_string(label));
   S().liveBlocks -= 1;
   S().blocks.erase(block);
-  std::free(block);
+  std::free(S().allocated[block]);
+  S().allocated.erase(block);
 }
 inline bool Patched() {
   S().calls.push_back("get_AreHandlesPatched");
@@ -140,12 +147,14 @@ inline void Reset() {
     bound = true;
   }
   State& s = S();
-  for (void* block : s.blocks) std::free(block);
+  for (void* block : s.blocks) std::free(s.allocated[block]);
   s.blocks.clear();
+  s.allocated.clear();
   s.liveBlocks = 0;
   s.calls.clear();
   s.patched = false;
   s.nullAllocations = false;
+  s.blocksOffSixteen = false;
   s.failure = {};
 }
 

@@ -44,9 +44,11 @@ bool InArena(const ScratchArena& arena, const NativeArray& array) {
   return array.handle.node == &arena.versionWord;
 }
 
+// Where an array lies in the arena's space, which starts at the host block's first 16-byte
+// boundary.
 int64_t OffsetOf(const ScratchArena& arena, const NativeArray& array) {
   return static_cast<const uint8_t*>(array.buffer) -
-         static_cast<const uint8_t*>(arena.block.buffer);
+         static_cast<const uint8_t*>(arena.block.buffer) - arena.start;
 }
 
 bool Overlap(const Placed& a, const Placed& b) {
@@ -93,42 +95,47 @@ TEST_F(Arena, SmallRequestsShareOneAlignedHostBlock) {
                           {2, 16, 16}, {0, 4, 4}, {7, 12, 4}};
   const int32_t labels[] = {kAllocatorTemp, kAllocatorTempJob, kAllocatorPersistent};
   constexpr int32_t kCapacity = 512;
-  for (int32_t label : labels) {
-    fake_host::Reset();
-    InitArena(&arena_, label, kCapacity);
-    std::vector<Placed> placed;
-    for (const Shape& s : shapes) {
+  for (const bool offSixteen : {false, true})
+    for (int32_t label : labels) {
+      fake_host::Reset();
+      S().blocksOffSixteen = offSixteen;
+      InitArena(&arena_, label, kCapacity);
+      std::vector<Placed> placed;
+      for (const Shape& s : shapes) {
+        S().calls.clear();
+        placed.push_back(Place(s.length, s.elementSize, s.alignment));
+        if (placed.size() == 1) {
+          // The allocator aligns to 8 at most: 8 bytes more, to start on a 16-byte boundary.
+          EXPECT_THAT(S().calls,
+                      ElementsAre(MallocCall(kCapacity + 8, 8, label),
+                                  label == kAllocatorTemp ? "GetTempMemoryHandle_Injected"
+                                                          : "Create_Injected",
+                                  "get_AreHandlesPatched"))
+              << label;
+        } else {
+          EXPECT_THAT(S().calls, ElementsAre()) << label << " " << placed.size();
+        }
+      }
+      EXPECT_EQ(S().liveBlocks, 1) << label;
+      const uint8_t* block = static_cast<const uint8_t*>(arena_.block.buffer);
+      for (size_t i = 0; i < placed.size(); ++i) {
+        const NativeArray& a = placed[i].array;
+        EXPECT_TRUE(InArena(arena_, a)) << label << " " << i;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(a.buffer) % 16, 0u) << label << " " << i;
+        EXPECT_GE(static_cast<const uint8_t*>(a.buffer), block) << label << " " << i;
+        EXPECT_LE(OffsetOf(arena_, a) + placed[i].bytes, kCapacity) << label << " " << i;
+        EXPECT_LE(static_cast<const uint8_t*>(a.buffer) + placed[i].bytes, block + kCapacity + 8);
+        EXPECT_EQ(a.length, shapes[i].length);
+        EXPECT_EQ(a.maxIndex, shapes[i].length - 1);
+        EXPECT_EQ(a.allocatorId, label);
+        for (size_t j = 0; j < i; ++j) {
+          EXPECT_FALSE(Overlap(placed[i], placed[j])) << label << " " << i << " " << j;
+        }
+      }
       S().calls.clear();
-      placed.push_back(Place(s.length, s.elementSize, s.alignment));
-      if (placed.size() == 1) {
-        EXPECT_THAT(S().calls, ElementsAre(MallocCall(kCapacity, 16, label),
-                                           label == kAllocatorTemp ? "GetTempMemoryHandle_Injected"
-                                                                   : "Create_Injected",
-                                           "get_AreHandlesPatched"))
-            << label;
-      } else {
-        EXPECT_THAT(S().calls, ElementsAre()) << label << " " << placed.size();
-      }
+      for (auto p = placed.rbegin(); p != placed.rend(); ++p) Release(&*p);
+      EXPECT_THAT(S().calls, ElementsAre()) << label;
     }
-    EXPECT_EQ(S().liveBlocks, 1) << label;
-    const uint8_t* block = static_cast<const uint8_t*>(arena_.block.buffer);
-    for (size_t i = 0; i < placed.size(); ++i) {
-      const NativeArray& a = placed[i].array;
-      EXPECT_TRUE(InArena(arena_, a)) << label << " " << i;
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(a.buffer) % 16, 0u) << label << " " << i;
-      EXPECT_GE(static_cast<const uint8_t*>(a.buffer), block) << label << " " << i;
-      EXPECT_LE(OffsetOf(arena_, a) + placed[i].bytes, kCapacity) << label << " " << i;
-      EXPECT_EQ(a.length, shapes[i].length);
-      EXPECT_EQ(a.maxIndex, shapes[i].length - 1);
-      EXPECT_EQ(a.allocatorId, label);
-      for (size_t j = 0; j < i; ++j) {
-        EXPECT_FALSE(Overlap(placed[i], placed[j])) << label << " " << i << " " << j;
-      }
-    }
-    S().calls.clear();
-    for (auto p = placed.rbegin(); p != placed.rend(); ++p) Release(&*p);
-    EXPECT_THAT(S().calls, ElementsAre()) << label;
-  }
 }
 
 TEST_F(Arena, SpaceComesBackOnlyOnceEverythingPlacedLaterIsReleased) {
@@ -399,8 +406,8 @@ TEST_F(Arena, DisposeArenaReturnsTheBlock) {
   // Used again, the arena takes a fresh block and starts from its beginning.
   S().calls.clear();
   Placed again = Place(4);
-  EXPECT_THAT(S().calls,
-              ElementsAre(MallocCall(256, 16, kLabel), "Create_Injected", "get_AreHandlesPatched"));
+  EXPECT_THAT(S().calls, ElementsAre(MallocCall(256 + 8, 8, kLabel), "Create_Injected",
+                                     "get_AreHandlesPatched"));
   EXPECT_TRUE(InArena(arena_, again.array));
   EXPECT_EQ(OffsetOf(arena_, again.array), 0);
 }
@@ -408,7 +415,7 @@ TEST_F(Arena, DisposeArenaReturnsTheBlock) {
 TEST_F(Arena, BlockAllocationFailureFailsAsCreateArray) {
   constexpr int32_t kCapacity = 256;
   S().nullAllocations = true;
-  Failure expected = RunInFrame([&] { CreateArray(kCapacity, 1, 16, kLabel, kUncleared); });
+  Failure expected = RunInFrame([&] { CreateArray(kCapacity + 8, 1, 8, kLabel, kUncleared); });
   ASSERT_EQ(expected.typeName, "System.ArgumentNullException");
   ASSERT_EQ(expected.message, "destination");
   const std::vector<std::string> expectedCalls = S().calls;
@@ -426,7 +433,7 @@ TEST_F(Arena, BlockAllocationFailureFailsAsCreateArray) {
   S().nullAllocations = false;
   S().calls.clear();
   Placed a = Place(3);
-  EXPECT_THAT(S().calls, ElementsAre(MallocCall(kCapacity, 16, kLabel), "Create_Injected",
+  EXPECT_THAT(S().calls, ElementsAre(MallocCall(kCapacity + 8, 8, kLabel), "Create_Injected",
                                      "get_AreHandlesPatched"));
   EXPECT_TRUE(InArena(arena_, a.array));
   EXPECT_EQ(OffsetOf(arena_, a.array), 0);
