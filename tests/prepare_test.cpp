@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -228,6 +229,38 @@ TEST(ResolveFill, PassThroughKeepsRingsAsGivenThroughTheTransform) {
         EXPECT_EQ(resolved.rings[r][i].x, expected[r][i].x) << r << ":" << i;
         EXPECT_EQ(resolved.rings[r][i].y, expected[r][i].y) << r << ":" << i;
       }
+    }
+  }
+}
+
+// A star of n spikes: radius 1000 at the even points, 500 at the odd ones, and no crossings.
+Ring Star(int n) {
+  Ring star;
+  for (int i = 0; i < n; ++i) {
+    const double radius = i % 2 == 0 ? 1000 : 500, angle = 2 * kPi * i / n;
+    star.push_back({static_cast<float>(radius * std::cos(angle)),
+                    static_cast<float>(radius * std::sin(angle))});
+  }
+  return star;
+}
+
+TEST(ResolveFill, StarOfLongSpikesPassesThroughAsGiven) {
+  for (const bool clockwise : {false, true}) {
+    std::vector<Point> star;
+    for (const FloatPoint& p : Star(2000)) star.push_back({p.x, p.y});
+    if (clockwise) std::reverse(star.begin(), star.end());
+    // A hole in the middle, turned against the star and the star's way (which nonzero paints).
+    const Subpath hole = Square(-10, -10, 10, 10, !clockwise);
+    const Subpath filled = Square(-10, -10, 10, 10, clockwise);
+    const Subpath touching = Closed({{10, 0}, {12, -1}, {12, 1}});  // a corner on the hole's side
+    for (const FillRule rule : {FillRule::kNonZero, FillRule::kEvenOdd}) {
+      SCOPED_TRACE(std::string(clockwise ? "clockwise, " : "") +
+                   (rule == FillRule::kNonZero ? "nonzero" : "even-odd"));
+      EXPECT_TRUE(ResolveDrawing({Filled({Closed(star)}, rule)}, {}).unchanged);
+      EXPECT_TRUE(ResolveDrawing({Filled({Closed(star), hole}, rule)}, {}).unchanged);
+      EXPECT_EQ(ResolveDrawing({Filled({Closed(star), filled}, rule)}, {}).unchanged,
+                rule == FillRule::kEvenOdd);
+      EXPECT_FALSE(ResolveDrawing({Filled({Closed(star), hole, touching}, rule)}, {}).unchanged);
     }
   }
 }
@@ -516,6 +549,177 @@ TEST(FindCrossings, LimitKeepsTheFirstAndCountsThemAll) {
       EXPECT_EQ(found[i].first, expected[i].first);
       EXPECT_EQ(found[i].second, expected[i].second);
     }
+  }
+}
+
+// Every pair of edges tested, on rings whose points are small whole numbers of `unit` (shifted by
+// a whole number of them), so that the areas in int64 are exact: the crossings FindCrossings
+// must report, in its order.
+struct Reference {
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  std::vector<bool> overlaps;
+};
+
+Reference BruteForce(const std::vector<std::vector<std::pair<int64_t, int64_t>>>& rings) {
+  struct Edge {
+    int64_t ax, ay, bx, by;
+  };
+  std::vector<Edge> edges;
+  for (const auto& ring : rings) {
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const auto [ax, ay] = ring[i];
+      const auto [bx, by] = ring[(i + 1) % ring.size()];
+      edges.push_back({ax, ay, bx, by});
+    }
+  }
+  const auto side = [](const Edge& e, int64_t x, int64_t y) {
+    const int64_t area = (e.bx - e.ax) * (y - e.ay) - (e.by - e.ay) * (x - e.ax);
+    return (area > 0) - (area < 0);
+  };
+  Reference reference;
+  for (size_t i = 0; i < edges.size(); ++i) {
+    for (size_t j = i + 1; j < edges.size(); ++j) {
+      const Edge& s = edges[i];
+      const Edge& t = edges[j];
+      const int o1 = side(s, t.ax, t.ay), o2 = side(s, t.bx, t.by);
+      const int o3 = side(t, s.ax, s.ay), o4 = side(t, s.bx, s.by);
+      bool overlap = false;
+      if (o1 == 0 && o2 == 0) {
+        // In line: they overlap when their stretches along x (along y for upright edges) share
+        // more than a point.
+        const bool upright = s.ax == s.bx && t.ax == t.bx;
+        const int64_t s0 = upright ? std::min(s.ay, s.by) : std::min(s.ax, s.bx);
+        const int64_t s1 = upright ? std::max(s.ay, s.by) : std::max(s.ax, s.bx);
+        const int64_t t0 = upright ? std::min(t.ay, t.by) : std::min(t.ax, t.bx);
+        const int64_t t1 = upright ? std::max(t.ay, t.by) : std::max(t.ax, t.bx);
+        overlap = std::min(s1, t1) > std::max(s0, t0);
+        if (!overlap) continue;
+      } else if (o1 * o2 >= 0 || o3 * o4 >= 0) {
+        continue;
+      }
+      reference.pairs.emplace_back(static_cast<int32_t>(i), static_cast<int32_t>(j));
+      reference.overlaps.push_back(overlap);
+    }
+  }
+  return reference;
+}
+
+// The distance from p to the edge a b.
+double Distance(FloatPoint p, FloatPoint a, FloatPoint b) {
+  const double dx = double{b.x} - a.x, dy = double{b.y} - a.y;
+  const double length = dx * dx + dy * dy;
+  const double f =
+      length == 0 ? 0 : std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + f * dx), p.y - (a.y + f * dy));
+}
+
+TEST(FindCrossings, AgreesWithEveryPairTestedOnRandomRings) {
+  // Points on a coarse grid, so that edges touch, overlap, share ends and repeat points: small
+  // polygons here and there (a grid of about one edge per cell serves them), polygons across
+  // the whole extent, and stars of spikes around a centre (long edges lying close, which the
+  // sweep serves), a few with two points swapped so that some spikes cross.
+  std::mt19937 random(20250101u);
+  const auto below = [&random](int n) { return static_cast<int64_t>(random() % n); };
+  for (int c = 0; c < 1000; ++c) {
+    SCOPED_TRACE(c);
+    // Stars on grids from coarse (their spikes run into each other) to fine (they stay apart).
+    const int64_t size = c % 3 == 2 ? 16 << below(7) : 8 + below(56);
+    std::vector<std::vector<std::pair<int64_t, int64_t>>> grid;
+    if (c % 3 == 2) {
+      std::vector<std::pair<int64_t, int64_t>>& star = grid.emplace_back();
+      const double x = below(size), y = below(size);
+      for (int64_t i = 0, n = 8 + below(150); i < n; ++i) {
+        const double angle = 2 * kPi * (i + static_cast<double>(random() % 1000) / 1000) / n;
+        const double radius = static_cast<double>(size) * (i % 2 ? 0.15 : 0.5);
+        star.emplace_back(std::llround(x + radius * std::cos(angle)),
+                          std::llround(y + radius * std::sin(angle)));
+      }
+      if (below(3) == 0) std::swap(star[0], star[2]);
+    }
+    for (int64_t r = 0, count = below(4) + (c % 3 != 2); r < count; ++r) {
+      std::vector<std::pair<int64_t, int64_t>>& ring = grid.emplace_back();
+      if (c % 3 == 1) {
+        for (int64_t i = 0, n = 3 + below(c % 2 ? 12 : 60); i < n; ++i) {
+          ring.emplace_back(below(size), below(size));
+        }
+      } else {
+        const int64_t x = below(size), y = below(size), reach = 1 + below(4);
+        for (int64_t i = 0, n = 3 + below(8); i < n; ++i) {
+          ring.emplace_back(x + below(reach + 1), y + below(reach + 1));
+        }
+      }
+    }
+    for (auto& ring : grid) {
+      if (below(4) == 0) ring.insert(ring.begin() + below(static_cast<int>(ring.size())), ring[0]);
+    }
+    const double unit = std::ldexp(1.0, static_cast<int>(below(16)) - 8);
+    const double shift = static_cast<double>(below(3) - 1) * 4096 * unit;
+    std::vector<Ring> rings;
+    for (const auto& ring : grid) {
+      Ring& floats = rings.emplace_back();
+      for (const auto& [x, y] : ring) {
+        floats.push_back(
+            {static_cast<float>(x * unit + shift), static_cast<float>(y * unit + shift)});
+      }
+    }
+    std::vector<FloatPoint> starts;  // the edges' ends, by edge number
+    std::vector<FloatPoint> ends;
+    for (const Ring& ring : rings) {
+      for (size_t i = 0; i < ring.size(); ++i) {
+        starts.push_back(ring[i]);
+        ends.push_back(ring[(i + 1) % ring.size()]);
+      }
+    }
+    const Reference reference = BruteForce(grid);
+    for (const size_t limit : {size_t{3}, reference.pairs.size()}) {
+      size_t total = 0;
+      const std::vector<Crossing> found = FindCrossings(rings, limit, total);
+      ASSERT_EQ(total, reference.pairs.size());
+      ASSERT_EQ(found.size(), std::min(limit, total));
+      for (size_t i = 0; i < found.size(); ++i) {
+        const Crossing& crossing = found[i];
+        EXPECT_EQ(std::make_pair(crossing.first, crossing.second), reference.pairs[i]);
+        EXPECT_EQ(crossing.overlap, reference.overlaps[i]);
+        for (const int32_t e : {crossing.first, crossing.second}) {
+          EXPECT_LE(Distance(crossing.at, starts[e], ends[e]), 1e-6 * (4096 + size) * unit);
+        }
+      }
+    }
+  }
+}
+
+TEST(FindCrossings, StarOfLongSpikesIsSearchedWithoutTestingTheirPairs) {
+  const int n = 100000;
+  size_t total = 99;
+  EXPECT_TRUE(FindCrossings({Star(n)}, 10, total).empty());
+  EXPECT_EQ(total, 0u);
+
+  // A small triangle across spike 2k: its edges n and n + 2 cross the spike, n + 1 does not.
+  const int k = 12345;
+  const Ring star = Star(n);
+  const FloatPoint a = star[2 * k], b = star[2 * k + 1];
+  const double mx = (double{a.x} + b.x) / 2, my = (double{a.y} + b.y) / 2;
+  const double length = std::hypot(double{b.x} - a.x, double{b.y} - a.y);
+  const double dx = (b.x - a.x) / length * 0.004, dy = (b.y - a.y) / length * 0.004;
+  const Ring triangle = {{static_cast<float>(mx - dy), static_cast<float>(my + dx)},
+                         {static_cast<float>(mx + dy + dx), static_cast<float>(my - dx + dy)},
+                         {static_cast<float>(mx + dy - dx), static_cast<float>(my - dx - dy)}};
+  const std::vector<Crossing> found = FindCrossings({star, triangle}, 10, total);
+  EXPECT_EQ(total, 2u);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(std::make_pair(found[0].first, found[0].second), std::make_pair(2 * k, n));
+  EXPECT_EQ(std::make_pair(found[1].first, found[1].second), std::make_pair(2 * k, n + 2));
+  EXPECT_FALSE(found[0].overlap || found[1].overlap);
+
+  // Two outer points swapped: the spikes to and from them cross, and nothing else does.
+  Ring swapped = star;
+  std::swap(swapped[2 * k], swapped[2 * k + 2]);
+  const std::vector<Crossing> crossed = FindCrossings({swapped}, 10, total);
+  ASSERT_EQ(total, crossed.size());
+  EXPECT_GE(total, 1u);
+  for (const Crossing& crossing : crossed) {
+    EXPECT_GE(crossing.first, 2 * k - 1);
+    EXPECT_LE(crossing.second, 2 * k + 2);
   }
 }
 

@@ -4,11 +4,10 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
-#include <iterator>
 #include <tuple>
-#include <utility>
 
 #include "edge_grid.h"
+#include "edge_sweep.h"
 
 namespace outline2d::prepare {
 
@@ -64,125 +63,31 @@ bool NearVertices(const std::vector<Ring>& rings, double tolerance) {
   return false;
 }
 
-// Any vertex lying on an edge that it does not end.
-bool VertexOnEdge(const std::vector<Ring>& rings, const std::vector<Segment>& segments,
-                  const EdgeGrid& grid) {
-  size_t first = 0;  // the number of the ring's first edge
-  for (const Ring& ring : rings) {
-    const size_t n = ring.size();
-    for (size_t i = 0; i < n; ++i) {
-      const double x = ring[i].x, y = ring[i].y;
-      const size_t own = first + i, previous = first + (i + n - 1) % n;
-      for (const int32_t e : grid.cell(grid.cellX(x), grid.cellY(y))) {
-        if (static_cast<size_t>(e) == own || static_cast<size_t>(e) == previous) continue;
-        const Segment& s = segments[e];
-        if (x < s.minX() || x > s.maxX() || y < s.minY() || y > s.maxY()) continue;
-        if (Orientation(s.ax, s.ay, s.bx, s.by, x, y) == 0) return true;
-      }
-    }
-    first += n;
-  }
-  return false;
-}
-
-// How many edges the grid lists from each cell to the end of its row or column, either way: a
-// ray from a point is cast along the shortest of the four.
-class RayCosts {
- public:
-  explicit RayCosts(const EdgeGrid& grid) : columns_(grid.columns()), rows_(grid.rows()) {
-    alongRows_.assign(static_cast<size_t>(columns_ + 1) * rows_, 0);
-    alongColumns_.assign(static_cast<size_t>(rows_ + 1) * columns_, 0);
-    for (int y = 0; y < rows_; ++y) {
-      for (int x = 0; x < columns_; ++x) {
-        const size_t listed = grid.cell(x, y).size();
-        size_t* row = &alongRows_[static_cast<size_t>(y) * (columns_ + 1)];
-        size_t* column = &alongColumns_[static_cast<size_t>(x) * (rows_ + 1)];
-        row[x + 1] = row[x] + listed;
-        column[y + 1] = column[y] + listed;
-      }
-    }
-  }
-  // The direction (dx, dy), one of the four axis directions, with the fewest edges ahead.
-  std::pair<int, int> cheapest(int x, int y) const {
-    const size_t* row = &alongRows_[static_cast<size_t>(y) * (columns_ + 1)];
-    const size_t* column = &alongColumns_[static_cast<size_t>(x) * (rows_ + 1)];
-    const std::pair<size_t, std::pair<int, int>> options[] = {
-        {row[columns_] - row[x], {1, 0}},
-        {row[x + 1], {-1, 0}},
-        {column[rows_] - column[y], {0, 1}},
-        {column[y + 1], {0, -1}},
-    };
-    return std::min_element(std::begin(options), std::end(options),
-                            [](const auto& a, const auto& b) { return a.first < b.first; })
-        ->second;
-  }
-
- private:
-  int columns_, rows_;
-  // Running totals of the edges listed along each row, and along each column.
-  std::vector<size_t> alongRows_, alongColumns_;
-};
-
-// Whether the nonzero rule paints what even-odd paints, for rings that neither cross nor touch.
-// Every region of the plane lies just inside one ring, or outside them all; the region inside
-// ring r is painted by even-odd when r lies inside an even number of other rings, and by
-// nonzero when the orientations of those rings and r's own do not cancel. One vertex of r,
-// which lies on no other ring, tells both, by a ray cast through the grid to the nearest side.
-bool NonZeroIsEvenOdd(const std::vector<Ring>& rings, const std::vector<Segment>& segments,
-                      const EdgeGrid& grid) {
-  // Past this many edge tests resolving is cheaper than proving (deep nests of rings).
-  const size_t budget = 64 * segments.size() + 4096;
-  size_t tests = 0;
-  const RayCosts costs(grid);
-  for (size_t r = 0; r < rings.size(); ++r) {
-    const double px = rings[r][0].x, py = rings[r][0].y;
-    const int cx = grid.cellX(px), cy = grid.cellY(py);
-    const auto [dx, dy] = costs.cheapest(cx, cy);
-    int winding = 0, crossings = 0;
-    for (int x = cx, y = cy; x >= 0 && x < grid.columns() && y >= 0 && y < grid.rows();
-         x += dx, y += dy) {
-      for (const int32_t e : grid.cell(x, y)) {
-        const Segment& s = segments[e];
-        if (s.ring == static_cast<int32_t>(r)) continue;
-        // An edge listed in several cells on the way is taken in the first of them.
-        const bool first =
-            dy == 0 ? grid.cellX(dx > 0 ? std::max(s.minX(), px) : std::min(s.maxX(), px)) == x
-                    : grid.cellY(dy > 0 ? std::max(s.minY(), py) : std::min(s.maxY(), py)) == y;
-        if (!first) continue;
-        if (++tests > budget) return false;
-        // The edge crosses the ray's line (its ends on either side of it, an end on the line
-        // counted with the greater side), ahead of p when p lies on the side of the edge that
-        // the ray's direction says.
-        const bool across = dy == 0 ? (s.ay > py) != (s.by > py) : (s.ax > px) != (s.bx > px);
-        if (!across) continue;
-        const int way = dx * (s.by - s.ay) - dy * (s.bx - s.ax) > 0 ? 1 : -1;
-        const double side = Orientation(s.ax, s.ay, s.bx, s.by, px, py);
-        if ((side > 0 ? 1 : -1) == way && side != 0) {
-          winding += way;
-          ++crossings;
-        }
-      }
-    }
-    const bool evenOdd = crossings % 2 == 0;
-    const bool nonZero = winding + (RingArea(rings[r]) > 0 ? 1 : -1) != 0;
-    if (evenOdd != nonZero) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool PaintsAsGiven(const std::vector<Ring>& rings, FillRule rule, double tolerance) {
   if (rings.empty() || Degenerate(rings) || NearVertices(rings, tolerance)) return false;
   const std::vector<Segment> segments = RingEdges(rings);
-  const EdgeGrid grid(segments);
-  bool crossed = false;
-  VisitCrossings(segments, grid, [&crossed](const Crossing&) {
-    crossed = true;
-    return false;  // one is enough
+  // No two vertices coincide, so edges that meet at all cross, overlap or touch, save a ring's
+  // edges at their shared vertex; and the sweep finds a vertex on another edge when the vertex's
+  // edges come next to that edge.
+  const auto apart = [&segments](int32_t a, int32_t b) {
+    const Segment& s = segments[std::min(a, b)];
+    const Segment& t = segments[std::max(a, b)];
+    Crossing crossing;
+    bool touch = false;
+    return EdgesMeet(s, t, crossing, &touch) || touch ? Neighbours::kStop : Neighbours::kApart;
+  };
+  if (rule == FillRule::kEvenOdd) return SweepEdges(segments, apart);
+  // Every region of the plane lies just inside one ring, or outside them all; the region inside
+  // ring r is painted by even-odd when r lies inside an even number of other rings, and by
+  // nonzero when the orientations of those rings and r's own do not cancel. The other rings'
+  // edges below r's leftmost vertex tell both.
+  return SweepEdges(segments, apart, [&rings](int32_t r, int winding, int count) {
+    const bool evenOdd = count % 2 == 0;
+    const bool nonZero = winding + (RingArea(rings[r]) > 0 ? 1 : -1) != 0;
+    return evenOdd == nonZero;
   });
-  if (crossed || VertexOnEdge(rings, segments, grid)) return false;
-  return rule == FillRule::kEvenOdd || NonZeroIsEvenOdd(rings, segments, grid);
 }
 
 }  // namespace outline2d::prepare
