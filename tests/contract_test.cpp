@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "outline2d/edges.h"
+
 namespace outline2d {
 // Found by argument lookup, for the matchers.
 bool operator==(const OutlineEdge& a, const OutlineEdge& b) {
@@ -619,6 +621,26 @@ TEST_F(Contract, ShapesWithoutEdgesHaveNoPoints) {
   ShrunkOutline empty = ShrinkOutlines(noVertices, noEdges, starts, closed, 1.0f);
   EXPECT_THAT(empty.shapeStarts.vector(), ElementsAre(0));
   EXPECT_EQ(empty.vertices.size(), 0);
+}
+
+TEST_F(Contract, EmptyResultsGiveBackTheirSafetyHandles) {
+  // The library disposes a block through its handle only when the block is there: an allocator
+  // that answered a 0-byte request with null would leave each empty array's handle live. The
+  // reference host's never does, so nothing stays behind.
+  const int64_t before = Host::LiveHandles();
+  {
+    HostArray<int32_t> noLines;
+    EdgeModel model = LineListToEdges(noLines);
+    EXPECT_EQ(model.edges.size(), 0);
+  }
+  {
+    Model square;
+    square.Loop({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    ShrunkOutline gone = Shrink(square, 10.0f);
+    EXPECT_EQ(gone.vertices.size(), 0);
+    EXPECT_EQ(gone.edges.size(), 0);
+  }
+  EXPECT_EQ(Host::LiveHandles(), before);
 }
 
 TEST_F(Contract, BadShapesAndIndicesFailBeforeAnythingOutsideIsRead) {

@@ -790,6 +790,10 @@ int64_t Host::ThreadPeakBytes() {
 void Host::ResetThreadPeak() {
   tls.peakBytes = tls.liveBytes;
 }
+int64_t Host::LiveHandles() {
+  return static_cast<int64_t>(gHandles.LiveCount());
+}
+
 std::string Host::LeakReport() const {
   return gTracker.Report() + "\n" + std::to_string(gHandles.LiveCount()) + " live safety handle(s)";
 }

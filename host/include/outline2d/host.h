@@ -141,6 +141,8 @@ class Host {
   static int64_t ThreadPeakBytes();
   static void ResetThreadPeak();
   std::string LeakReport() const;
+  // Safety handles handed out (to the library or to HostArrays) and not yet released.
+  static int64_t LiveHandles();
 
   // Per-thread test switches.
   static void SetHandlesPatched(bool patched);         // what get_AreHandlesPatched answers
