@@ -239,17 +239,6 @@ Outcome Decode(const std::string& message) {
   return outcome;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 [[noreturn]] void RunChild(int fd, const std::string& inputPath, const std::string& outputPath) {
   std::string message;
   try {
@@ -261,7 +250,7 @@ bool WriteAll(int fd, const std::string& bytes) {
   } catch (const std::exception& e) {
     message = ErrorMessage(e.what());
   }
-  WriteAll(fd, message);
+  tool::WriteAll(fd, message);
   // Nothing of the suite's own runs in the child: no exit handlers, no buffered output.
   _exit(0);
 }

@@ -29,17 +29,6 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Writes `bytes` to a new temporary file in the directory of `path`; returns its name.
 std::string WriteTemporary(const std::string& path, const std::string& bytes) {
   std::error_code error;
@@ -59,6 +48,17 @@ std::string WriteTemporary(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
 
 void OutputFiles::add(std::string path, std::string bytes) {
   paths_.push_back(std::move(path));

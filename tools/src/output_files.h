@@ -7,6 +7,9 @@
 
 namespace outline2d::tool {
 
+// Writes all of `bytes` to `fd`, through short writes and interruptions; false on an error.
+bool WriteAll(int fd, const std::string& bytes);
+
 class OutputFiles {
  public:
   // Queues `bytes` for `path` ("-": standard output).
