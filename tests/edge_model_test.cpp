@@ -94,6 +94,21 @@ TEST(LineListToEdges, OverwritesTheReceivingRecordsWithoutReadingThem) {
   for (NativeArray& record : out) host.DisposeResult(&record);
 }
 
+TEST(TypedCalls, RefuseAnArrayWithNoBufferButALengthBeforeTheCall) {
+  // LineListToEdges reads its lines unchecked: such a record would send it through null.
+  ResultArray<int32_t> lines;
+  lines.out()->length = 4;
+  ResultArray<OutlineEdge> edges;
+  edges.out()->length = 2;
+  HostArray<int32_t> starts({0});
+  Host::Instance();  // loaded before the trace starts
+  Host::StartTrace();
+  EXPECT_THROW(LineListToEdges(lines), InvalidInput);
+  EXPECT_THROW(FlipOutlineWinding(starts, edges), InvalidInput);
+  EXPECT_THROW(ScanVertexSharing(edges, 3), InvalidInput);
+  EXPECT_THAT(Host::StopTrace(), ::testing::IsEmpty());
+}
+
 TEST(LineListToEdges, MakesTheHostCallsOfOneCallInOrder) {
   HostArray<int32_t> lines({0, 1, 1, 2, 2, 0});  // three lines, one shape
   EdgeModel model;

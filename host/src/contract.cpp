@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "host_internal.h"
 #include "polygon_services.h"
 
 namespace outline2d::host {
@@ -28,6 +29,8 @@ TriangleOutline TriangleListToEdges(HostArray<Vertex3>& vertices, HostArray<int3
   TriangleOutline outline;
   NativeArray* vertexRecord = vertices.get();
   NativeArray* triangleRecord = triangles.get();
+  RefuseNullBuffers("TriangleListToEdges",
+                    {{"vertices", vertexRecord}, {"triangles", triangleRecord}});
   NativeArray* outVertices = outline.vertices.out();
   NativeArray* edges = outline.edges.out();
   NativeArray* shapeStarts = outline.shapeStarts.out();
@@ -50,6 +53,10 @@ ShrunkOutline ShrinkOutlines(HostArray<Vertex3>& vertices, HostArray<OutlineEdge
   NativeArray* edgeRecord = edges.get();
   NativeArray* startRecord = shapeStarts.get();
   NativeArray* closedRecord = shapeClosed.get();
+  RefuseNullBuffers("ShrinkOutlines", {{"vertices", vertexRecord},
+                                       {"edges", edgeRecord},
+                                       {"shapeStarts", startRecord},
+                                       {"shapeClosed", closedRecord}});
   NativeArray* outVertices = shrunk.vertices.out();
   NativeArray* outEdges = shrunk.edges.out();
   NativeArray* outShapeStarts = shrunk.shapeStarts.out();

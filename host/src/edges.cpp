@@ -5,6 +5,8 @@
 #include <sstream>
 #include <string>
 
+#include "host_internal.h"
+
 namespace outline2d::host {
 
 namespace {
@@ -65,6 +67,7 @@ EdgeModel LineListToEdges(ArrayRef<int32_t> lines) {
   // host has already reclaimed whatever they point at.
   NativeArray edges{}, shapeStarts{}, shapeClosed{};
   NativeArray* input = lines.get();
+  RefuseNullBuffers("LineListToEdges", {{"lines", input}});
   host.Invoke([&] { routine(input, &edges, &shapeStarts, &shapeClosed); });
   EdgeModel model;
   *model.edges.out() = edges;
@@ -76,12 +79,15 @@ EdgeModel LineListToEdges(ArrayRef<int32_t> lines) {
 void FlipOutlineWinding(ArrayRef<int32_t> shapeStarts, ArrayRef<OutlineEdge> edges) {
   Host& host = Host::Instance();
   auto routine = Require(host.exports().flipOutlineWinding, "FlipOutlineWinding");
+  RefuseNullBuffers("FlipOutlineWinding",
+                    {{"shapeStarts", shapeStarts.get()}, {"edges", edges.get()}});
   host.Invoke([&] { routine(shapeStarts.get(), edges.get()); });
 }
 
 VertexSharing ScanVertexSharing(ArrayRef<OutlineEdge> edges, int32_t vertexCount) {
   Host& host = Host::Instance();
   auto routine = Require(host.exports().scanVertexSharing, "ScanVertexSharing");
+  RefuseNullBuffers("ScanVertexSharing", {{"edges", edges.get()}});
   uint8_t anyShared = 0;
   int32_t slotCount = 0;
   NativeArray shares{};
@@ -113,6 +119,9 @@ void PairEdgeEndpoints(ArrayRef<Vertex3> vertices, ArrayRef<OutlineEdge> edges,
   constexpr const char* kName = "PairEdgeEndpoints";
   Host& host = Host::Instance();
   auto routine = Require(host.exports().pairEdgeEndpoints, kName);
+  RefuseNullBuffers(
+      kName,
+      {{"vertices", vertices.get()}, {"edges", edges.get()}, {"endpoints", endpoints.get()}});
   ValidateEdges(kName, edges.span(), vertices.size());
   ValidateRoom(kName, "endpoints", endpoints.size(), QuadVertexCount(vertices.size(), edges.size()),
                "V + 4E");
@@ -124,6 +133,10 @@ void BuildQuadVertices(ArrayRef<Vertex3> vertices, ArrayRef<OutlineEdge> edges,
   constexpr const char* kName = "BuildQuadVertices";
   Host& host = Host::Instance();
   auto routine = Require(host.exports().buildQuadVertices, kName);
+  RefuseNullBuffers(kName, {{"vertices", vertices.get()},
+                            {"edges", edges.get()},
+                            {"attributes", attributes.get()},
+                            {"quadVertices", quadVertices.get()}});
   ValidateEdges(kName, edges.span(), vertices.size());
   const int64_t meshVertices = QuadVertexCount(vertices.size(), edges.size());
   ValidateRoom(kName, "attributes", attributes.size(), meshVertices, "V + 4E");
@@ -136,6 +149,10 @@ void BuildQuadIndices(ArrayRef<Vertex3> vertices, ArrayRef<OutlineEdge> edges,
   constexpr const char* kName = "BuildQuadIndices";
   Host& host = Host::Instance();
   auto routine = Require(host.exports().buildQuadIndices, kName);
+  RefuseNullBuffers(kName, {{"vertices", vertices.get()},
+                            {"edges", edges.get()},
+                            {"shapeStarts", shapeStarts.get()},
+                            {"quadIndices", quadIndices.get()}});
   ValidateEdges(kName, edges.span(), vertices.size());
   ValidateShapeStarts(kName, shapeStarts.span(), edges.size());
   ValidateRoom(kName, "quadIndices", quadIndices.size(),

@@ -1,5 +1,7 @@
 #include "outline2d/fill.h"
 
+#include "host_internal.h"
+
 namespace outline2d::host {
 
 FillResult FillInterior(HostArray<QuadVertex>& meshVertices, HostArray<int32_t>& meshIndices,
@@ -9,6 +11,9 @@ FillResult FillInterior(HostArray<QuadVertex>& meshVertices, HostArray<int32_t>&
   NativeArray* vertexRecord = meshVertices.get();
   NativeArray* indexRecord = meshIndices.get();
   NativeArray* edgeRecord = outlineEdges.get();
+  RefuseNullBuffers(
+      "FillInterior",
+      {{"meshVertices", vertexRecord}, {"meshIndices", indexRecord}, {"outlineEdges", edgeRecord}});
   NativeArray* outVertices = result.vertices.out();
   NativeArray* outIndices = result.indices.out();
   try {

@@ -790,6 +790,16 @@ int64_t Host::ThreadPeakBytes() {
 void Host::ResetThreadPeak() {
   tls.peakBytes = tls.liveBytes;
 }
+void RefuseNullBuffers(const char* routine,
+                       std::initializer_list<std::pair<const char*, const NativeArray*>> arrays) {
+  for (const auto& [name, record] : arrays) {
+    if (record->buffer == nullptr && record->length != 0) {
+      throw InvalidInput(std::string(routine) + ": " + name + " has no buffer but a length of " +
+                         std::to_string(record->length));
+    }
+  }
+}
+
 int64_t Host::LiveHandles() {
   return static_cast<int64_t>(gHandles.LiveCount());
 }
@@ -863,6 +873,7 @@ OutlineBounds MeasureBounds(HostArray<Vertex3>& vertices) {
   Host& host = Host::Instance();
   OutlineBounds bounds{};
   NativeArray* record = vertices.get();
+  RefuseNullBuffers("MeasureBounds", {{"vertices", record}});
   host.Invoke([&] { host.exports().measureBounds(record, &bounds); });
   return bounds;
 }

@@ -1,7 +1,9 @@
 // Typed calls of the outline edge model and edge-quad mesh routines.
 //
-// LineListToEdges, FlipOutlineWinding and ScanVertexSharing check what they touch themselves; a
-// bad argument comes back as AbortError with the library's exception type and message. The mesh
+// FlipOutlineWinding and ScanVertexSharing check the indices they touch themselves, LineListToEdges
+// reads its lines unchecked (docs/hosting.md says which checks each routine makes); a bad
+// argument comes back as AbortError with the library's exception type and message. Every typed
+// call refuses an array record with a null buffer and a non-zero length (InvalidInput). The mesh
 // routines (PairEdgeEndpoints, BuildQuadVertices, BuildQuadIndices) check nothing and trust
 // their caller, so their typed calls validate first: an edge index outside the vertex array, a
 // shape start outside [0, E] or an output array too short is refused with InvalidInput before
