@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config g++ clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpolyclipping-dev nlohmann-json3-dev libpugixml-dev libcli11-dev libtinygltf-dev
-  librsvg2-bin libpng-dev zlib1g-dev libglu1-mesa-dev libcgal-dev
+  libpolyclipping-dev nlohmann-json3-dev libsimdjson-dev libpugixml-dev libcli11-dev
+  libtinygltf-dev librsvg2-bin libpng-dev zlib1g-dev libglu1-mesa-dev libcgal-dev
 )
 
 missing=()

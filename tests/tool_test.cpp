@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -105,6 +106,29 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });
+
+// The glTF files byte for byte: a .glb of several meshes with their features' ranges, and a
+// .gltf with the buffer embedded.
+TEST(GoldenGltf, BytesMatch) {
+  const struct {
+    const char* name;  // golden file: tool_data/golden/<name>
+    fs::path input;
+  } cases[] = {
+      {"lakes.glb", fs::path(OUTLINE2D_FIXTURES) / "geo/ne_110m_lakes.json"},
+      {"dude.gltf", Example("dude.json")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const ProgramRun run = Tool({"mesh", c.input.string(), "-o", c.name, "-q"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string produced = ReadFile(dir / c.name);
+    const fs::path golden = ToolData() / "golden" / c.name;
+    if (std::getenv("OUTLINE2D_UPDATE_GOLDEN") != nullptr) WriteFile(golden, produced);
+    ASSERT_TRUE(fs::exists(golden)) << golden;
+    EXPECT_TRUE(produced == ReadFile(golden)) << "the output differs from " << golden;
+  }
+}
 
 // ---- bad inputs -----------------------------------------------------------------------------
 
@@ -316,6 +340,33 @@ TEST(ToolRoundTrip, StandardInputAndOutputGiveTheSameMeshAsFiles) {
   const ProgramRun piped = Tool({"mesh", "-", "--format", "json", "-o", "-"}, dir, input.string());
   ASSERT_EQ(piped.status, 0) << piped.err;
   const std::string expected = ReadFile(dir / "file.json");
+  EXPECT_EQ(piped.out, expected);
+}
+
+// A JSON file larger than any first guess at its size, read from a file, from standard input
+// and after a UTF-8 byte-order mark.
+TEST(ToolRoundTrip, LargeJsonReadsAlikeFromAFileAPipeAndAfterAMark) {
+  ScratchDirectory dir;
+  std::string ring = "[[";
+  for (int k = 0; k < 4000; ++k) {
+    const double angle = 2 * std::numbers::pi * k / 4000;
+    ring += (k > 0 ? ", [" : "[") + std::to_string(100 * std::cos(angle)) + ", " +
+            std::to_string(100 * std::sin(angle)) + "]";
+  }
+  ring += "]]";
+  ASSERT_GT(ring.size(), size_t{1} << 16);
+  WriteFile(dir / "plain.json", ring);
+  WriteFile(dir / "marked.json", "\xEF\xBB\xBF" + ring);
+  const ProgramRun plain = Tool({"mesh", "plain.json", "-o", "plain.obj"}, dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const ProgramRun marked = Tool({"mesh", "marked.json", "-o", "marked.obj"}, dir);
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  const ProgramRun piped =
+      Tool({"mesh", "-", "--format", "obj", "-o", "-"}, dir, (dir.path() / "plain.json").string());
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const std::string expected = ReadFile(dir / "plain.obj");
+  EXPECT_FALSE(expected.empty());
+  EXPECT_EQ(ReadFile(dir / "marked.obj"), expected);
   EXPECT_EQ(piped.out, expected);
 }
 

@@ -1,7 +1,11 @@
 #include "json_reader.h"
 
+#include <simdjson.h>
+
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "errors.h"
 #include "shapes.h"
@@ -11,6 +15,103 @@ namespace outline2d::tool {
 namespace {
 
 using nlohmann::json;
+
+// The layouts are read by one walk over either of two parsed documents, through views with the
+// same members: simdjson's, which parses a map many times faster, for every document it reads
+// exactly as nlohmann does; nlohmann's for the rest, and for the words of every refusal.
+
+// Raised by simdjson's view on a document that nlohmann would read differently.
+struct LeftToTheFullReader {};
+
+class FullValue {
+ public:
+  explicit FullValue(const json& value) : value_(&value) {}
+  bool isArray() const { return value_->is_array(); }
+  bool isObject() const { return value_->is_object(); }
+  bool isString() const { return value_->is_string(); }
+  bool isNumber() const { return value_->is_number(); }
+  bool isInteger() const { return value_->is_number_integer(); }
+  const char* typeName() const { return value_->type_name(); }
+  size_t size() const { return value_->size(); }
+  double number() const { return value_->get<double>(); }
+  int64_t integer() const { return value_->get<int64_t>(); }
+  std::string_view text() const { return value_->get_ref<const std::string&>(); }
+  // An object's member, if it has one.
+  std::optional<FullValue> member(const char* key) const {
+    const auto found = value_->find(key);
+    if (found == value_->end()) return std::nullopt;
+    return FullValue(*found);
+  }
+  // One of an array's first elements.
+  FullValue at(size_t index) const { return FullValue((*value_)[index]); }
+  template <typename Fn>
+  void forEach(Fn&& fn) const {
+    size_t index = 0;
+    for (const json& element : *value_) fn(index++, FullValue(element));
+  }
+
+ private:
+  const json* value_;
+};
+
+class FastValue {
+ public:
+  using Type = simdjson::dom::element_type;
+  explicit FastValue(simdjson::dom::element element) : element_(element) {}
+  bool isArray() const { return type() == Type::ARRAY; }
+  bool isObject() const { return type() == Type::OBJECT; }
+  bool isString() const { return type() == Type::STRING; }
+  bool isNumber() const { return isInteger() || type() == Type::DOUBLE; }
+  bool isInteger() const { return type() == Type::INT64 || type() == Type::UINT64; }
+  const char* typeName() const {
+    switch (type()) {
+      case Type::ARRAY:
+        return "array";
+      case Type::OBJECT:
+        return "object";
+      case Type::STRING:
+        return "string";
+      case Type::BOOL:
+        return "boolean";
+      case Type::NULL_VALUE:
+        return "null";
+      default:
+        return "number";
+    }
+  }
+  size_t size() const { return array().size(); }
+  double number() const { return element_.get_double().value_unsafe(); }
+  // As nlohmann's get<int64_t>: a count past the largest int64_t wraps.
+  int64_t integer() const {
+    return type() == Type::INT64 ? element_.get_int64().value_unsafe()
+                                 : static_cast<int64_t>(element_.get_uint64().value_unsafe());
+  }
+  std::string_view text() const { return element_.get_string().value_unsafe(); }
+  // nlohmann keeps the last of a repeated key, simdjson would find the first: an object that
+  // repeats a key the reader asks for is left to nlohmann.
+  std::optional<FastValue> member(const char* key) const {
+    std::optional<FastValue> found;
+    const simdjson::dom::object object = element_.get_object().value_unsafe();
+    for (const simdjson::dom::key_value_pair field : object) {
+      if (field.key != key) continue;
+      if (found) throw LeftToTheFullReader{};
+      found = FastValue(field.value);
+    }
+    return found;
+  }
+  // simdjson walks an array to its element: only for the first few.
+  FastValue at(size_t index) const { return FastValue(array().at(index).value_unsafe()); }
+  template <typename Fn>
+  void forEach(Fn&& fn) const {
+    size_t index = 0;
+    for (const simdjson::dom::element element : array()) fn(index++, FastValue(element));
+  }
+
+ private:
+  Type type() const { return element_.type(); }
+  simdjson::dom::array array() const { return element_.get_array().value_unsafe(); }
+  simdjson::dom::element element_;
+};
 
 std::string Located(const std::string& where, const std::string& what) {
   return where.empty() ? what : where + ": " + what;
@@ -22,31 +123,52 @@ std::string WithoutExceptionTag(const std::string& message) {
   return close == std::string::npos ? message : message.substr(close + 2);
 }
 
-const char* TypeName(const json& value) {
-  return value.type_name();
-}
-
-const json& RequireArray(const json& value, const std::string& file, const std::string& where,
-                         const char* expected) {
-  if (!value.is_array()) {
+template <typename Value>
+Value RequireArray(const Value& value, const std::string& file, const std::string& where,
+                   const char* expected) {
+  if (!value.isArray()) {
     Refuse(file,
-           Located(where, std::string("expected ") + expected + ", found " + TypeName(value)));
+           Located(where, std::string("expected ") + expected + ", found " + value.typeName()));
   }
   return value;
 }
 
-Point2 ReadPoint(const json& value, const std::string& file, const std::string& where) {
-  if (!value.is_array() || value.size() < 2 || value.size() > 3) {
-    Refuse(file, where + ": expected a point [x, y], found " +
-                     (value.is_array() ? "a list of " + std::to_string(value.size()) + " values"
-                                       : std::string(TypeName(value))));
+// A member the object does not have reads as null.
+template <typename Value>
+Value RequireArray(const std::optional<Value>& value, const std::string& file,
+                   const std::string& where, const char* expected) {
+  if (!value) Refuse(file, Located(where, std::string("expected ") + expected + ", found null"));
+  return RequireArray(*value, file, where, expected);
+}
+
+// A point's name in messages ("ring 0, point 3", "vertex 7"), spelled out only for a message.
+struct PointName {
+  const std::string& prefix;
+  size_t index;
+  std::string text() const { return prefix + std::to_string(index); }
+};
+
+float Coordinate(double value, const std::string& file, const PointName& name) {
+  if (std::isfinite(value) && std::fabs(value) <= std::numeric_limits<float>::max()) {
+    return static_cast<float>(value);
+  }
+  return ToCoordinate(value, file, name.text());  // which refuses it
+}
+
+template <typename Value>
+Point2 ReadPoint(const Value& value, const std::string& file, const PointName& name) {
+  if (!value.isArray() || value.size() < 2 || value.size() > 3) {
+    Refuse(file, name.text() + ": expected a point [x, y], found " +
+                     (value.isArray() ? "a list of " + std::to_string(value.size()) + " values"
+                                      : std::string(value.typeName())));
   }
   Point2 p{};
   for (size_t axis = 0; axis < 2; ++axis) {
-    if (!value[axis].is_number()) {
-      Refuse(file, where + ": coordinate is " + TypeName(value[axis]) + ", not a number");
+    const Value coordinate = value.at(axis);
+    if (!coordinate.isNumber()) {
+      Refuse(file, name.text() + ": coordinate is " + coordinate.typeName() + ", not a number");
     }
-    (axis == 0 ? p.x : p.y) = ToCoordinate(value[axis].get<double>(), file, where);
+    (axis == 0 ? p.x : p.y) = Coordinate(coordinate.number(), file, name);
   }
   return p;
 }
@@ -62,14 +184,16 @@ struct RingSink {
   std::string firstDropped;  // where the first dropped ring was, and why
 };
 
-void ReadRing(const json& ring, const std::string& file, const std::string& where, RingSink& sink,
+template <typename Value>
+void ReadRing(const Value& ring, const std::string& file, const std::string& where, RingSink& sink,
               bool hole) {
   RequireArray(ring, file, where, "a ring (a list of [x, y])");
   std::vector<Point2> points;
   points.reserve(ring.size());
-  for (size_t i = 0; i < ring.size(); ++i) {
-    points.push_back(ReadPoint(ring[i], file, where + ", point " + std::to_string(i)));
-  }
+  const std::string pointPrefix = where + ", point ";
+  ring.forEach([&](size_t i, const Value& point) {
+    points.push_back(ReadPoint(point, file, {pointPrefix, i}));
+  });
   std::string reason;
   std::optional<Shape> shape = TidyShapeOrDrop(std::move(points), true, reason);
   if (!shape) {
@@ -83,81 +207,81 @@ void ReadRing(const json& ring, const std::string& file, const std::string& wher
   sink.shapes.push_back(std::move(*shape));
 }
 
-void ReadPolygon(const json& polygon, const std::string& file, const std::string& where,
+template <typename Value>
+void ReadPolygon(const Value& polygon, const std::string& file, const std::string& where,
                  RingSink& sink) {
   RequireArray(polygon, file, where, "a polygon (a list of rings)");
-  if (polygon.empty()) Refuse(file, Located(where, "a polygon without rings"));
-  for (size_t r = 0; r < polygon.size(); ++r) {
-    ReadRing(polygon[r], file, Located(where, "ring " + std::to_string(r)), sink, r > 0);
-  }
+  if (polygon.size() == 0) Refuse(file, Located(where, "a polygon without rings"));
+  polygon.forEach([&](size_t r, const Value& ring) {
+    ReadRing(ring, file, Located(where, "ring " + std::to_string(r)), sink, r > 0);
+  });
   ++sink.polygons;
 }
 
 // Tells a single polygon ([[[x, y], ...], ...]) from a list of them by the depth of the first
 // number.
-bool IsSinglePolygon(const json& data) {
-  const json* level = &data;
+template <typename Value>
+bool IsSinglePolygon(const Value& data) {
+  Value level = data;
   int depth = 0;
-  while (level->is_array() && !level->empty()) {
-    level = &(*level)[0];
+  while (level.isArray() && level.size() > 0) {
+    level = level.at(0);
     ++depth;
   }
-  return level->is_number() && depth == 3;
+  return level.isNumber() && depth == 3;
 }
 
-void ReadPolygonList(const json& data, const std::string& file, RingSink& sink) {
-  if (data.empty()) Refuse(file, "no polygons: the list is empty");
+template <typename Value>
+void ReadPolygonList(const Value& data, const std::string& file, RingSink& sink) {
+  if (data.size() == 0) Refuse(file, "no polygons: the list is empty");
   if (IsSinglePolygon(data)) {
     ReadPolygon(data, file, "", sink);
     return;
   }
-  for (size_t p = 0; p < data.size(); ++p) {
-    ReadPolygon(data[p], file, "polygon " + std::to_string(p), sink);
-  }
+  data.forEach([&](size_t p, const Value& polygon) {
+    ReadPolygon(polygon, file, "polygon " + std::to_string(p), sink);
+  });
 }
 
-void ReadGeoJson(const json& data, const std::string& file, const std::string& where,
-                 RingSink& sink);
-
-void ReadGeoJsonGeometry(const json& data, const std::string& type, const std::string& file,
+template <typename Value>
+void ReadGeoJsonGeometry(const Value& data, const std::string& type, const std::string& file,
                          const std::string& where, RingSink& sink) {
-  if (!data.contains("coordinates")) Refuse(file, Located(where, type + " without coordinates"));
-  const json& coordinates = data["coordinates"];
+  const std::optional<Value> coordinates = data.member("coordinates");
+  if (!coordinates) Refuse(file, Located(where, type + " without coordinates"));
   if (type == "Polygon") {
-    ReadPolygon(coordinates, file, where, sink);
+    ReadPolygon(*coordinates, file, where, sink);
     return;
   }
-  RequireArray(coordinates, file, where, "a list of polygons");
-  for (size_t p = 0; p < coordinates.size(); ++p) {
-    ReadPolygon(coordinates[p], file, Located(where, "polygon " + std::to_string(p)), sink);
-  }
+  RequireArray(*coordinates, file, where, "a list of polygons");
+  coordinates->forEach([&](size_t p, const Value& polygon) {
+    ReadPolygon(polygon, file, Located(where, "polygon " + std::to_string(p)), sink);
+  });
 }
 
-void ReadGeoJson(const json& data, const std::string& file, const std::string& where,
+template <typename Value>
+void ReadGeoJson(const Value& data, const std::string& file, const std::string& where,
                  RingSink& sink) {
-  if (!data.contains("type") || !data["type"].is_string()) {
+  const std::optional<Value> typeValue = data.member("type");
+  if (!typeValue || !typeValue->isString()) {
     Refuse(file, Located(where, "no GeoJSON \"type\" string"));
   }
-  const json& typeValue = data["type"];
-  const std::string type = typeValue.get<std::string>();
+  const std::string type(typeValue->text());
   if (type == "Polygon" || type == "MultiPolygon") {
     ReadGeoJsonGeometry(data, type, file, where, sink);
   } else if (type == "Feature") {
-    if (!data.contains("geometry") || !data["geometry"].is_object()) {
+    const std::optional<Value> geometry = data.member("geometry");
+    if (!geometry || !geometry->isObject()) {
       Refuse(file, Located(where, "a Feature without a geometry object"));
     }
-    ReadGeoJson(data["geometry"], file, where, sink);
+    ReadGeoJson(*geometry, file, where, sink);
   } else if (type == "FeatureCollection") {
-    const json& features = data.contains("features") ? data["features"] : json();
-    RequireArray(features, file, where, "a list of features");
-    for (size_t f = 0; f < features.size(); ++f) {
-      if (!features[f].is_object()) {
-        Refuse(file, "feature " + std::to_string(f) + " is not an object");
-      }
+    const Value features = RequireArray(data.member("features"), file, where, "a list of features");
+    features.forEach([&](size_t f, const Value& feature) {
+      if (!feature.isObject()) Refuse(file, "feature " + std::to_string(f) + " is not an object");
       sink.feature = static_cast<int32_t>(f);
       sink.features = true;
-      ReadGeoJson(features[f], file, "feature " + std::to_string(f), sink);
-    }
+      ReadGeoJson(feature, file, "feature " + std::to_string(f), sink);
+    });
     sink.feature = -1;
   } else {
     Refuse(file, Located(where, "GeoJSON type \"" + type +
@@ -166,45 +290,56 @@ void ReadGeoJson(const json& data, const std::string& file, const std::string& w
   }
 }
 
-std::vector<Vertex3> ReadVertices(const json& data, const std::string& file) {
-  if (!data.contains("vertices")) Refuse(file, "no \"vertices\" list");
-  const json& list = RequireArray(data["vertices"], file, "\"vertices\"", "a list of [x, y]");
-  if (list.empty()) Refuse(file, "the \"vertices\" list is empty");
+template <typename Value>
+std::vector<Vertex3> ReadVertices(const Value& data, const std::string& file) {
+  const std::optional<Value> member = data.member("vertices");
+  if (!member) Refuse(file, "no \"vertices\" list");
+  const Value list = RequireArray(*member, file, "\"vertices\"", "a list of [x, y]");
+  if (list.size() == 0) Refuse(file, "the \"vertices\" list is empty");
   if (list.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     Refuse(file, "too many vertices");
   }
   std::vector<Vertex3> vertices;
   vertices.reserve(list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Point2 p = ReadPoint(list[i], file, "vertex " + std::to_string(i));
+  const std::string prefix = "vertex ";
+  list.forEach([&](size_t i, const Value& point) {
+    const Point2 p = ReadPoint(point, file, {prefix, i});
     vertices.push_back({p.x, p.y, 0});
-  }
+  });
   return vertices;
 }
 
-int32_t ReadIndex(const json& value, size_t vertexCount, const std::string& file,
-                  const std::string& where) {
-  if (!value.is_number_integer()) {
-    Refuse(file, where + ": index is " + TypeName(value) + ", not a whole number");
+// A group's name in messages ("line 3", "triangle 7").
+std::string GroupName(const char* groupName, size_t group) {
+  return std::string(groupName) + " " + std::to_string(group);
+}
+
+template <typename Value>
+int32_t ReadIndex(const Value& value, size_t vertexCount, const std::string& file,
+                  const char* groupName, size_t group) {
+  if (!value.isInteger()) {
+    Refuse(file,
+           GroupName(groupName, group) + ": index is " + value.typeName() + ", not a whole number");
   }
-  const int64_t index = value.get<int64_t>();
+  const int64_t index = value.integer();
   if (index < 0 || static_cast<uint64_t>(index) >= vertexCount) {
-    Refuse(file, where + ": index " + std::to_string(index) + " is out of range (there are " +
-                     std::to_string(vertexCount) + " vertices)");
+    Refuse(file, GroupName(groupName, group) + ": index " + std::to_string(index) +
+                     " is out of range (there are " + std::to_string(vertexCount) + " vertices)");
   }
   return static_cast<int32_t>(index);
 }
 
 // Reads "lines" or "triangles": either a list of groups ([[a, b], ...]) or a flat list of
 // indices whose length is a multiple of the group size.
-std::vector<int32_t> ReadIndexGroups(const json& data, const char* key, size_t groupSize,
+template <typename Value>
+std::vector<int32_t> ReadIndexGroups(const Value& data, const char* key, size_t groupSize,
                                      const char* groupName, size_t vertexCount,
                                      const std::string& file) {
-  const json& list =
-      RequireArray(data[key], file, std::string("\"") + key + "\"", "a list of index groups");
-  if (list.empty()) Refuse(file, std::string("the \"") + key + "\" list is empty");
+  const Value list = RequireArray(data.member(key), file, std::string("\"") + key + "\"",
+                                  "a list of index groups");
+  if (list.size() == 0) Refuse(file, std::string("the \"") + key + "\" list is empty");
   std::vector<int32_t> indices;
-  const bool flat = !list[0].is_array();
+  const bool flat = !list.at(0).isArray();
   if (flat && list.size() % groupSize != 0) {
     Refuse(file, std::string("the flat \"") + key + "\" list has " + std::to_string(list.size()) +
                      " indices, not a multiple of " + std::to_string(groupSize));
@@ -214,16 +349,19 @@ std::vector<int32_t> ReadIndexGroups(const json& data, const char* key, size_t g
     Refuse(file, std::string("too many ") + groupName + "s");
   }
   indices.reserve(groups * groupSize);
-  for (size_t g = 0; g < groups; ++g) {
-    const std::string where = std::string(groupName) + " " + std::to_string(g);
-    if (!flat && (!list[g].is_array() || list[g].size() != groupSize)) {
-      Refuse(file, where + ": expected " + std::to_string(groupSize) + " vertex indices");
+  list.forEach([&](size_t i, const Value& entry) {
+    if (flat) {
+      indices.push_back(ReadIndex(entry, vertexCount, file, groupName, i / groupSize));
+      return;
     }
-    for (size_t c = 0; c < groupSize; ++c) {
-      const json& value = flat ? list[g * groupSize + c] : list[g][c];
-      indices.push_back(ReadIndex(value, vertexCount, file, where));
+    if (!entry.isArray() || entry.size() != groupSize) {
+      Refuse(file, GroupName(groupName, i) + ": expected " + std::to_string(groupSize) +
+                       " vertex indices");
     }
-  }
+    entry.forEach([&](size_t, const Value& value) {
+      indices.push_back(ReadIndex(value, vertexCount, file, groupName, i));
+    });
+  });
   return indices;
 }
 
@@ -238,9 +376,10 @@ void RefuseZeroLengthLines(const Input& input) {
   }
 }
 
-Input ReadIndexedInput(const json& data, const std::string& file) {
-  const bool lines = data.contains("lines");
-  const bool triangles = data.contains("triangles");
+template <typename Value>
+Input ReadIndexedInput(const Value& data, const std::string& file) {
+  const bool lines = data.member("lines").has_value();
+  const bool triangles = data.member("triangles").has_value();
   if (lines == triangles) {
     Refuse(file, lines ? "both \"lines\" and \"triangles\": give one of them"
                        : "an object without \"lines\", \"triangles\" or a GeoJSON \"type\"");
@@ -259,9 +398,47 @@ Input ReadIndexedInput(const json& data, const std::string& file) {
   return input;
 }
 
+template <typename Value>
+Input ReadDocument(const Value& data, const std::string& file, bool dropDegenerate) {
+  Input input;
+  input.name = file;
+  RingSink sink{input.shapes, dropDegenerate, 0, -1, false, 0, {}};
+  if (data.isObject()) {
+    if (!data.member("type")) return ReadIndexedInput(data, file);
+    ReadGeoJson(data, file, "", sink);
+    if (input.shapes.empty() && sink.dropped == 0) Refuse(file, "no polygons in the GeoJSON");
+  } else {
+    RequireArray(data, file, "", "a list of polygons or an object");
+    ReadPolygonList(data, file, sink);
+  }
+  input.features = sink.features;
+  if (sink.dropped > 0) {
+    const std::string dropped = "dropped " + std::to_string(sink.dropped) +
+                                (sink.dropped == 1 ? " degenerate ring" : " degenerate rings") +
+                                " (the first: " + sink.firstDropped + ")";
+    if (input.shapes.empty()) Refuse(file, "nothing to fill: " + dropped);
+    input.warnings.push_back(file + ": warning: " + dropped);
+  }
+  return input;
+}
+
 }  // namespace
 
-Input ReadJsonInput(const std::string& text, const std::string& file, bool dropDegenerate) {
+std::optional<Input> ReadJsonFast(const std::string& text, const std::string& file,
+                                  bool dropDegenerate) {
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (parser.parse(text).get(root) != simdjson::SUCCESS) return std::nullopt;
+  try {
+    return ReadDocument(FastValue(root), file, dropDegenerate);
+  } catch (const RefusedError&) {
+    return std::nullopt;
+  } catch (const LeftToTheFullReader&) {
+    return std::nullopt;
+  }
+}
+
+Input ReadJsonFull(const std::string& text, const std::string& file, bool dropDegenerate) {
   json data;
   try {
     data = json::parse(text);
@@ -272,29 +449,17 @@ Input ReadJsonInput(const std::string& text, const std::string& file, bool dropD
     Refuse(file, "not usable JSON: " + WithoutExceptionTag(e.what()));
   }
   try {
-    Input input;
-    input.name = file;
-    RingSink sink{input.shapes, dropDegenerate, 0, -1, false, 0, {}};
-    if (data.is_object()) {
-      if (!data.contains("type")) return ReadIndexedInput(data, file);
-      ReadGeoJson(data, file, "", sink);
-      if (input.shapes.empty() && sink.dropped == 0) Refuse(file, "no polygons in the GeoJSON");
-    } else {
-      RequireArray(data, file, "", "a list of polygons or an object");
-      ReadPolygonList(data, file, sink);
-    }
-    input.features = sink.features;
-    if (sink.dropped > 0) {
-      const std::string dropped = "dropped " + std::to_string(sink.dropped) +
-                                  (sink.dropped == 1 ? " degenerate ring" : " degenerate rings") +
-                                  " (the first: " + sink.firstDropped + ")";
-      if (input.shapes.empty()) Refuse(file, "nothing to fill: " + dropped);
-      input.warnings.push_back(file + ": warning: " + dropped);
-    }
-    return input;
+    return ReadDocument(FullValue(data), file, dropDegenerate);
   } catch (const json::exception& e) {
     Refuse(file, "unexpected JSON layout: " + WithoutExceptionTag(e.what()));
   }
+}
+
+Input ReadJsonInput(const std::string& text, const std::string& file, bool dropDegenerate) {
+  if (std::optional<Input> input = ReadJsonFast(text, file, dropDegenerate)) {
+    return std::move(*input);
+  }
+  return ReadJsonFull(text, file, dropDegenerate);
 }
 
 }  // namespace outline2d::tool

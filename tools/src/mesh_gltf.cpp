@@ -1,8 +1,12 @@
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <sstream>
+#include <functional>
+#include <ostream>
 #include <stdexcept>
+#include <streambuf>
 
 #include "writers.h"
 
@@ -10,20 +14,36 @@ namespace outline2d::tool {
 
 namespace {
 
-// Appends `bytes` to the buffer (4-byte aligned) and returns the new buffer view.
-int AddView(tinygltf::Model& model, const void* bytes, size_t size, int target) {
-  std::vector<unsigned char>& data = model.buffers[0].data;
-  while (data.size() % 4 != 0) data.push_back(0);
-  tinygltf::BufferView view;
-  view.buffer = 0;
-  view.byteOffset = data.size();
-  view.byteLength = size;
-  view.target = target;
-  const auto* begin = static_cast<const unsigned char*>(bytes);
-  data.insert(data.end(), begin, begin + size);
-  model.bufferViews.push_back(view);
-  return static_cast<int>(model.bufferViews.size() - 1);
-}
+// The buffer as its views and what fills each: the model is built with the views laid out, and
+// their bytes are written once, wherever the buffer ends up (the model's own data for a .gltf,
+// the .glb file itself).
+class BufferLayout {
+ public:
+  using Fill = std::function<void(unsigned char*)>;
+
+  // Appends a view of `size` bytes (4-byte aligned) that `fill` writes, and returns the view.
+  int addView(tinygltf::Model& model, size_t size, int target, Fill fill) {
+    size_ += (4 - size_ % 4) % 4;
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = size_;
+    view.byteLength = size;
+    view.target = target;
+    model.bufferViews.push_back(view);
+    fills_.push_back({size_, std::move(fill)});
+    size_ += size;
+    return static_cast<int>(model.bufferViews.size() - 1);
+  }
+  size_t size() const { return size_; }
+  // Writes every view into `buffer`, which holds size() bytes, zero between the views.
+  void write(unsigned char* buffer) const {
+    for (const auto& [offset, fill] : fills_) fill(buffer + offset);
+  }
+
+ private:
+  size_t size_ = 0;
+  std::vector<std::pair<size_t, Fill>> fills_;
+};
 
 int AddAccessor(tinygltf::Model& model, int view, size_t count, int componentType, int type,
                 std::vector<double> min = {}, std::vector<double> max = {}) {
@@ -34,7 +54,7 @@ int AddAccessor(tinygltf::Model& model, int view, size_t count, int componentTyp
   accessor.count = count;
   accessor.minValues = std::move(min);
   accessor.maxValues = std::move(max);
-  model.accessors.push_back(accessor);
+  model.accessors.push_back(std::move(accessor));
   return static_cast<int>(model.accessors.size() - 1);
 }
 
@@ -52,53 +72,158 @@ struct VertexAccessors {
   int position, kind, attribute;
 };
 
-VertexAccessors AddVertices(tinygltf::Model& model, const FilledMesh& mesh) {
-  const size_t n = mesh.vertices.size();
-  std::vector<float> positions, kinds, attributes;
-  std::vector<double> min(3, 0), max(3, 0);
-  for (size_t i = 0; i < n; ++i) {
-    const QuadVertex& v = mesh.vertices[i];
-    const float p[3] = {v.positionX, v.positionY, v.positionZ};
-    for (int axis = 0; axis < 3; ++axis) {
-      min[axis] = i == 0 ? p[axis] : std::min<double>(min[axis], p[axis]);
-      max[axis] = i == 0 ? p[axis] : std::max<double>(max[axis], p[axis]);
-      positions.push_back(p[axis]);
-    }
-    kinds.push_back(v.vertexKind);
-    attributes.push_back(v.attributeX);
-    attributes.push_back(v.attributeY);
+VertexAccessors AddVertices(tinygltf::Model& model, BufferLayout& layout, const FilledMesh& mesh) {
+  const std::vector<QuadVertex>& vertices = mesh.vertices;
+  const size_t n = vertices.size();
+  // The bounds of the positions, in float: picking the least and the greatest is exact.
+  float low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+  if (n > 0) {
+    const QuadVertex& first = vertices.front();
+    low[0] = high[0] = first.positionX;
+    low[1] = high[1] = first.positionY;
+    low[2] = high[2] = first.positionZ;
   }
-  const auto add = [&](const std::vector<float>& values) {
-    return AddView(model, values.data(), values.size() * sizeof(float),
-                   TINYGLTF_TARGET_ARRAY_BUFFER);
+  for (const QuadVertex& v : vertices) {
+    low[0] = std::min(low[0], v.positionX);
+    low[1] = std::min(low[1], v.positionY);
+    low[2] = std::min(low[2], v.positionZ);
+    high[0] = std::max(high[0], v.positionX);
+    high[1] = std::max(high[1], v.positionY);
+    high[2] = std::max(high[2], v.positionZ);
+  }
+  std::vector<double> min(low, low + 3), max(high, high + 3);
+  // `count` floats from the one at `offset` on, of each vertex in turn: positionX, Y and Z lie
+  // side by side, and so do attributeX and Y.
+  const auto add = [&](size_t offset, size_t count) {
+    const size_t bytes = count * sizeof(float);
+    return layout.addView(model, n * bytes, TINYGLTF_TARGET_ARRAY_BUFFER,
+                          [&vertices, offset, bytes](unsigned char* out) {
+                            for (const QuadVertex& v : vertices) {
+                              std::memcpy(out, reinterpret_cast<const unsigned char*>(&v) + offset,
+                                          bytes);
+                              out += bytes;
+                            }
+                          });
   };
   return {
-      AddAccessor(model, add(positions), n, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, min,
-                  max),
-      AddAccessor(model, add(kinds), n, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR),
-      AddAccessor(model, add(attributes), n, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2)};
+      AddAccessor(model, add(offsetof(QuadVertex, positionX), 3), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                  TINYGLTF_TYPE_VEC3, std::move(min), std::move(max)),
+      AddAccessor(model, add(offsetof(QuadVertex, vertexKind), 1), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                  TINYGLTF_TYPE_SCALAR),
+      AddAccessor(model, add(offsetof(QuadVertex, attributeX), 2), n, TINYGLTF_COMPONENT_TYPE_FLOAT,
+                  TINYGLTF_TYPE_VEC2)};
 }
 
-void AddPrimitive(tinygltf::Model& model, tinygltf::Mesh& mesh, const VertexAccessors& vertices,
-                  const std::vector<uint32_t>& indices, int mode, int material,
-                  tinygltf::Value::Object extras) {
-  if (indices.empty()) return;
-  const int view = AddView(model, indices.data(), indices.size() * sizeof(uint32_t),
-                           TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-  tinygltf::Primitive primitive;
+// `count` unsigned 32-bit indices, copied from `source`: the mesh's indices or the edges' ends,
+// int32_t values that are never negative, which are their own uint32_t bits.
+void AddPrimitive(tinygltf::Model& model, BufferLayout& layout, tinygltf::Mesh& mesh,
+                  const VertexAccessors& vertices, const void* source, size_t count, int mode,
+                  int material, tinygltf::Value::Object extras) {
+  if (count == 0) return;
+  const size_t bytes = count * sizeof(uint32_t);
+  const int view =
+      layout.addView(model, bytes, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER,
+                     [source, bytes](unsigned char* out) { std::memcpy(out, source, bytes); });
+  tinygltf::Primitive& primitive = mesh.primitives.emplace_back();
   primitive.attributes["POSITION"] = vertices.position;
   primitive.attributes["_KIND"] = vertices.kind;
   primitive.attributes["_ATTRIBUTE"] = vertices.attribute;
-  primitive.indices = AddAccessor(model, view, indices.size(), TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                                  TINYGLTF_TYPE_SCALAR);
+  primitive.indices =
+      AddAccessor(model, view, count, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR);
   primitive.mode = mode;
   primitive.material = material;
   if (!extras.empty()) primitive.extras = tinygltf::Value(std::move(extras));
-  mesh.primitives.push_back(primitive);
 }
 
-std::vector<uint32_t> IndexRange(const std::vector<int32_t>& indices, size_t begin, size_t end) {
-  return {indices.begin() + begin, indices.begin() + std::min(end, indices.size())};
+// A stream buffer that appends to a string, so that the output is built in place, without the
+// regrowth and the closing copy of std::ostringstream.
+class StringSink : public std::streambuf {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    out_.append(bytes, static_cast<size_t>(count));
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) out_ += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::string& out_;
+};
+
+// tinygltf's serialisation of the model: a .gltf with the buffer embedded, or a .glb.
+std::string Serialised(const tinygltf::Model& model, bool binary, size_t reserve) {
+  std::string bytes;
+  bytes.reserve(reserve);
+  StringSink sink(bytes);
+  std::ostream out(&sink);
+  tinygltf::TinyGLTF writer;
+  if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary)) {
+    throw std::runtime_error("the glTF writer failed");
+  }
+  return bytes;
+}
+
+// The container's words are little-endian.
+void AppendWord(std::string& out, uint32_t word) {
+  for (int byte = 0; byte < 4; ++byte) out += static_cast<char>(word >> (8 * byte) & 0xFF);
+}
+
+uint32_t Word(const std::string& bytes, size_t at) {
+  uint32_t word = 0;
+  for (int byte = 3; byte >= 0; --byte) {
+    word = word << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(byte)]);
+  }
+  return word;
+}
+
+// The .glb as tinygltf writes it (its JSON chunk, padded with spaces, then the buffer as the
+// binary chunk, padded with zeros), but with the buffer written once, straight into the file:
+// tinygltf would take the buffer in the model, copy it and write the copy out, three times its
+// megabytes in all. tinygltf writes the JSON of the model without the buffer's bytes, which
+// gives the buffer no length; its length goes into the buffer's entry.
+std::string Glb(const tinygltf::Model& model, const BufferLayout& layout) {
+  const std::string container = Serialised(model, true, 1 << 16);
+  // The container without a buffer: a 12-byte header, the JSON chunk's length and type, the
+  // JSON padded with spaces.
+  const std::string entry = R"("buffers":[{"byteLength":0,"name":"mesh"}])";
+  const size_t chunk = container.size() >= 20 ? Word(container, 12) : 0;
+  std::string text = container.substr(0, 4) == "glTF" && container.size() >= 20 + chunk
+                         ? container.substr(20, chunk)
+                         : std::string();
+  text.erase(text.find_last_not_of(' ') + 1);
+  const size_t entryAt = text.find(entry);
+  if (entryAt == std::string::npos || text.find(entry, entryAt + 1) != std::string::npos) {
+    throw std::runtime_error("the glTF writer failed");
+  }
+  text.replace(entryAt + entry.find('0'), 1, std::to_string(layout.size()));
+
+  const size_t textPadding = (4 - text.size() % 4) % 4;
+  const size_t binPadding = (4 - layout.size() % 4) % 4;
+  const size_t bin = layout.size() > 0 ? 8 + layout.size() + binPadding : 0;
+  const size_t length = 12 + 8 + text.size() + textPadding + bin;
+  if (length > UINT32_MAX) throw std::runtime_error("the mesh is too large for a .glb");
+  std::string out;
+  out.reserve(length);
+  out += "glTF";
+  AppendWord(out, 2);
+  AppendWord(out, static_cast<uint32_t>(length));
+  AppendWord(out, static_cast<uint32_t>(text.size() + textPadding));
+  AppendWord(out, 0x4E4F534A);  // "JSON"
+  out += text;
+  out.append(textPadding, ' ');
+  if (bin > 0) {
+    AppendWord(out, static_cast<uint32_t>(layout.size() + binPadding));
+    AppendWord(out, 0x004E4942);  // "BIN"
+    const size_t start = out.size();
+    out.resize(start + layout.size() + binPadding, '\0');
+    layout.write(reinterpret_cast<unsigned char*>(out.data() + start));
+  }
+  return out;
 }
 
 }  // namespace
@@ -113,16 +238,13 @@ std::string WriteMeshGltf(const PipelineResult& result, bool binary) {
   const int fillMaterial = AddMaterial(model, "fill", {0.55, 0.75, 0.95, 1});
   const int quadMaterial = AddMaterial(model, "edge quads", {0.95, 0.6, 0.2, 1});
   const int edgeMaterial = AddMaterial(model, "outline edges", {0.1, 0.1, 0.1, 1});
+  BufferLayout layout;
   // Each mesh of the result is three primitives over vertices of its own.
   for (const MeshPart& part : result.meshes) {
     const FilledMesh& filled = part.mesh;
-    const VertexAccessors vertices = AddVertices(model, filled);
-    std::vector<uint32_t> outline;
-    for (const OutlineEdge& edge : part.model.edges) {
-      outline.push_back(static_cast<uint32_t>(edge.start));
-      outline.push_back(static_cast<uint32_t>(edge.end));
-    }
+    const VertexAccessors vertices = AddVertices(model, layout, filled);
     const auto fillStart = static_cast<size_t>(filled.fillStart);
+    const size_t fillEnd = std::min(fillStart + filled.fillCount, filled.indices.size());
     tinygltf::Value::Object extras;
     if (!part.features.empty()) {
       tinygltf::Value::Array ranges;
@@ -135,15 +257,17 @@ std::string WriteMeshGltf(const PipelineResult& result, bool binary) {
       }
       extras["features"] = tinygltf::Value(std::move(ranges));
     }
-    AddPrimitive(model, mesh, vertices,
-                 IndexRange(filled.indices, fillStart, fillStart + filled.fillCount),
-                 TINYGLTF_MODE_TRIANGLES, fillMaterial, extras);
-    AddPrimitive(model, mesh, vertices, IndexRange(filled.indices, 0, fillStart),
-                 TINYGLTF_MODE_TRIANGLES, quadMaterial, {});
-    AddPrimitive(model, mesh, vertices, outline, TINYGLTF_MODE_LINE, edgeMaterial, {});
+    AddPrimitive(model, layout, mesh, vertices, filled.indices.data() + fillStart,
+                 fillEnd - fillStart, TINYGLTF_MODE_TRIANGLES, fillMaterial, std::move(extras));
+    AddPrimitive(model, layout, mesh, vertices, filled.indices.data(),
+                 std::min(fillStart, filled.indices.size()), TINYGLTF_MODE_TRIANGLES, quadMaterial,
+                 {});
+    // An edge is its start and its end, side by side.
+    AddPrimitive(model, layout, mesh, vertices, part.model.edges.data(),
+                 part.model.edges.size() * 2, TINYGLTF_MODE_LINE, edgeMaterial, {});
   }
   model.buffers[0].name = "mesh";
-  model.meshes.push_back(mesh);
+  model.meshes.push_back(std::move(mesh));
   tinygltf::Node node;
   node.mesh = 0;
   model.nodes.push_back(node);
@@ -152,12 +276,12 @@ std::string WriteMeshGltf(const PipelineResult& result, bool binary) {
   model.scenes.push_back(scene);
   model.defaultScene = 0;
 
-  std::ostringstream out;
-  tinygltf::TinyGLTF writer;
-  if (!writer.WriteGltfSceneToStream(&model, out, !binary, binary)) {
-    throw std::runtime_error("the glTF writer failed");
-  }
-  return out.str();
+  if (binary) return Glb(model, layout);
+  std::vector<unsigned char>& data = model.buffers[0].data;
+  data.resize(layout.size());
+  layout.write(data.data());
+  // Room for the buffer in base64 and the JSON around it.
+  return Serialised(model, false, layout.size() / 3 * 4 + (1 << 16));
 }
 
 }  // namespace outline2d::tool

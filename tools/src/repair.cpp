@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
-#include <unordered_map>
+#include <vector>
 
 #include "outline2d/prepare.h"
 
@@ -19,68 +19,76 @@ prepare::Ring AsRing(const Shape& shape) {
   return ring;
 }
 
-// The rings (by index into `rings`) that have a point within `distance` of a different point
-// of any ring.
-std::set<int32_t> NearlyCoinciding(const std::vector<prepare::Ring>& rings, double distance) {
-  std::set<int32_t> involved;
-  if (!(distance > 0)) return involved;
-  struct Key {
-    int64_t x, y;
-    bool operator==(const Key&) const = default;
-  };
-  struct Hash {
-    size_t operator()(const Key& k) const {
-      return std::hash<int64_t>()(k.x * 0x9E3779B97F4A7C15ull ^ k.y);
-    }
-  };
+// Marks the rings (by index into `rings`) that have a point within `distance` of a different
+// point of any ring. Points are binned in cells of that size, so that such a pair always lies
+// in one cell or two neighbouring ones; sorted by cell, each pair of neighbouring cells is
+// met once, from the one that comes first.
+void MarkNearlyCoinciding(const std::vector<prepare::Ring>& rings, double distance,
+                          std::vector<char>& involved) {
+  if (!(distance > 0)) return;
   struct Entry {
+    int64_t x, y;  // the cell
     prepare::FloatPoint p;
     int32_t ring;
   };
-  std::unordered_map<Key, std::vector<Entry>, Hash> cells;
   const auto cellOf = [distance](double v) {
     return static_cast<int64_t>(std::floor(v / distance));
   };
+  std::vector<Entry> entries;
   for (size_t r = 0; r < rings.size(); ++r) {
     for (const prepare::FloatPoint& p : rings[r]) {
-      cells[{cellOf(p.x), cellOf(p.y)}].push_back({p, static_cast<int32_t>(r)});
+      entries.push_back({cellOf(p.x), cellOf(p.y), p, static_cast<int32_t>(r)});
     }
   }
-  for (const auto& [key, entries] : cells) {
-    for (const Entry& a : entries) {
-      for (int64_t dx = -1; dx <= 1; ++dx) {
-        for (int64_t dy = -1; dy <= 1; ++dy) {
-          const auto found = cells.find({key.x + dx, key.y + dy});
-          if (found == cells.end()) continue;
-          for (const Entry& b : found->second) {
-            if (a.p.x == b.p.x && a.p.y == b.p.y) continue;
-            if (std::hypot(double{a.p.x} - b.p.x, double{a.p.y} - b.p.y) < distance) {
-              involved.insert(a.ring);
-              involved.insert(b.ring);
-            }
-          }
-        }
-      }
+  const auto before = [](const Entry& a, int64_t x, int64_t y) {
+    return a.x != x ? a.x < x : a.y < y;
+  };
+  std::sort(entries.begin(), entries.end(),
+            [&before](const Entry& a, const Entry& b) { return before(a, b.x, b.y); });
+  const auto test = [&](const Entry& a, const Entry& b) {
+    if (a.p.x == b.p.x && a.p.y == b.p.y) return;
+    if (std::hypot(double{a.p.x} - b.p.x, double{a.p.y} - b.p.y) < distance) {
+      involved[a.ring] = 1;
+      involved[b.ring] = 1;
+    }
+  };
+  // The first entry of the next column at or above the cell below the current one.
+  size_t nextColumn = 0;
+  for (size_t begin = 0, end = 0; begin < entries.size(); begin = end) {
+    const int64_t x = entries[begin].x, y = entries[begin].y;
+    while (end < entries.size() && entries[end].x == x && entries[end].y == y) ++end;
+    // The cell itself, then the one above it, then the three of the next column.
+    size_t last = end;
+    while (last < entries.size() && entries[last].x == x && entries[last].y == y + 1) ++last;
+    for (size_t i = begin; i < end; ++i) {
+      for (size_t j = i + 1; j < last; ++j) test(entries[i], entries[j]);
+    }
+    while (nextColumn < entries.size() && before(entries[nextColumn], x + 1, y - 1)) ++nextColumn;
+    for (size_t j = nextColumn; j < entries.size() && before(entries[j], x + 1, y + 2); ++j) {
+      for (size_t i = begin; i < end; ++i) test(entries[i], entries[j]);
     }
   }
-  return involved;
 }
 
-std::vector<Shape> Resolved(const std::vector<const Shape*>& rings, const Shape& model) {
+// The rings of a group rewritten as simple rings, each carrying `origin`'s polygon and feature.
+std::vector<Shape> Resolved(const std::vector<const Shape*>& rings, const Shape& origin) {
   prepare::Element element;
   element.fill = prepare::FillRule::kEvenOdd;
   for (const Shape* ring : rings) {
     prepare::Subpath& subpath = element.subpaths.emplace_back();
     subpath.closed = true;
+    subpath.points.reserve(ring->points.size());
     for (const Point2& p : ring->points) subpath.points.push_back({p.x, p.y});
   }
   std::vector<Shape> out;
   for (const prepare::Ring& ring : prepare::ResolveDrawing({element}, {.tolerance = 1}).rings) {
-    Shape shape = model;
-    shape.points.clear();
+    Shape& shape = out.emplace_back();
+    shape.closed = origin.closed;
+    shape.polygon = origin.polygon;
+    shape.feature = origin.feature;
+    shape.points.reserve(ring.size());
     for (const prepare::FloatPoint& p : ring) shape.points.push_back({p.x, p.y});
     shape.hole = prepare::RingArea(ring) < 0;
-    out.push_back(std::move(shape));
   }
   return out;
 }
@@ -117,8 +125,8 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   };
   size_t total = 0;
   const auto crossings = prepare::FindCrossings(rings, SIZE_MAX, total);
-  std::set<int32_t> involved =
-      NearlyCoinciding(rings, std::max(maxX - minX, maxY - minY) * kNearDistance);
+  std::vector<char> involved(rings.size(), 0);
+  MarkNearlyCoinciding(rings, std::max(maxX - minX, maxY - minY) * kNearDistance, involved);
   const auto groupOf = [&](int32_t ring) {
     const Shape& shape = shapes[closed[ring]];
     return featuresApart ? shape.feature : 0;
@@ -129,14 +137,16 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
       report.regionsOverlap = true;  // features apart do not mend each other
       continue;
     }
-    involved.insert(a);
-    involved.insert(b);
+    involved[a] = 1;
+    involved[b] = 1;
   }
-  if (involved.empty()) return report;
 
   // Every ring of a polygon involved is rewritten with the rest of its group.
   std::set<int32_t> polygons;
-  for (int32_t ring : involved) polygons.insert(shapes[closed[ring]].polygon);
+  for (size_t ring = 0; ring < rings.size(); ++ring) {
+    if (involved[ring]) polygons.insert(shapes[closed[ring]].polygon);
+  }
+  if (polygons.empty()) return report;
   std::map<int32_t, std::vector<const Shape*>> groups;  // by feature, or one group
   for (const Shape& shape : shapes) {
     if (shape.closed && polygons.contains(shape.polygon)) {
@@ -144,11 +154,12 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
       ++report.repairedRings;
     }
   }
+  // The rings kept move on as they are; the groups' rings stay in place until rewritten.
   std::vector<Shape> out;
   std::set<int32_t> done;
-  for (const Shape& shape : shapes) {
+  for (Shape& shape : shapes) {
     if (!(shape.closed && polygons.contains(shape.polygon))) {
-      out.push_back(shape);
+      out.push_back(std::move(shape));
       continue;
     }
     const int32_t group = featuresApart ? shape.feature : 0;

@@ -1,6 +1,7 @@
 #include "source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -25,19 +26,28 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Everything a file descriptor gives, refusing on a read error.
-std::string ReadAll(int fd, const std::string& name) {
-  std::string bytes;
-  char buffer[1 << 16];
+// Room kept past the end the reading expects: the read that finds the end needs some, and the
+// JSON parser, which reads ahead of the text in 64-byte blocks, takes it in place when it has
+// that much.
+constexpr size_t kSpareBytes = 4096;
+
+// Everything a file descriptor gives, refusing on a read error. `expected` (a file's size)
+// sizes the buffer once, and the bytes are read straight into it.
+std::string ReadAll(int fd, const std::string& name, size_t expected) {
+  std::string bytes(expected + kSpareBytes, '\0');
+  size_t got = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
+    if (got == bytes.size()) bytes.resize(2 * bytes.size());
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
       if (errno == EINTR) continue;
       Refuse(name, std::string("cannot read: ") + std::strerror(errno));
     }
-    if (got == 0) return bytes;
-    bytes.append(buffer, static_cast<size_t>(got));
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
   }
+  bytes.resize(got);
+  return bytes;
 }
 
 // The gzip magic number: no text starts with these bytes.
@@ -117,7 +127,10 @@ std::string Utf16ToUtf8(const std::string& bytes, bool bigEndian, const std::str
 
 // JSON text as UTF-8 without a byte-order mark.
 std::string JsonText(std::string bytes, const std::string& name) {
-  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return bytes.substr(3);
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
+    bytes.erase(0, 3);
+    return bytes;
+  }
   if (bytes.rfind("\xFF\xFE", 0) == 0) return Utf16ToUtf8(bytes, false, name);
   if (bytes.rfind("\xFE\xFF", 0) == 0) return Utf16ToUtf8(bytes, true, name);
   return bytes;
@@ -144,7 +157,7 @@ Source ReadSource(const std::string& path) {
   const std::string name = DisplayName(path);
   std::string bytes;
   if (path == "-") {
-    bytes = ReadAll(STDIN_FILENO, name);
+    bytes = ReadAll(STDIN_FILENO, name, 0);
   } else {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) Refuse(name, "is a directory, not a file");
@@ -154,7 +167,9 @@ Source ReadSource(const std::string& path) {
       int fd;
       ~Close() { ::close(fd); }
     } close{fd};
-    bytes = ReadAll(fd, name);
+    struct stat status {};
+    const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    bytes = ReadAll(fd, name, sized ? static_cast<size_t>(status.st_size) : 0);
   }
   const std::string extension =
       path == "-" ? std::string() : Lower(std::filesystem::path(path).extension().string());
@@ -168,7 +183,8 @@ Source ReadSource(const std::string& path) {
   } else {
     source.kind = LooksLikeXml(bytes) ? SourceKind::kSvg : SourceKind::kJson;
   }
-  source.bytes = source.kind == SourceKind::kSvg ? std::move(bytes) : JsonText(bytes, name);
+  source.bytes =
+      source.kind == SourceKind::kSvg ? std::move(bytes) : JsonText(std::move(bytes), name);
   return source;
 }
 
