@@ -203,6 +203,17 @@ TEST(ToolDrawing, EachCauseFillsThePaintedArea) {
   }
 }
 
+TEST(ToolDrawing, ACurveFoldedFarOutResolvesIntoRingsThatCrossNowhere) {
+  // A control point 2e7 away folds the curve over itself on a coarse grid: the polygon
+  // library's union leaves crossings that take several more unions to clear.
+  ScratchDirectory dir;
+  WriteFile(dir / "far.svg", Svg("<path d='M10 10 H90 V90 H10 Z'/>"
+                                 "<path d='M110 90 C110 40 1537508.34,19971868.10 110 90 Z'/>"));
+  const ProgramRun run = Tool({"mesh", "far.svg", "-o", "out.json", "--tolerance", "0.25"}, dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("cross"), std::string::npos) << run.err;
+}
+
 TEST(ToolDrawing, ADrawingThatNeedsNoResolvingGivesTheRingListsTriangles) {
   // One element, simple rings: the library gets what a ring list gives it (y is read upward).
   ScratchDirectory dir;

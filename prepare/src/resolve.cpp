@@ -151,7 +151,7 @@ cl::PolyFillType ClipperRule(FillRule rule) {
 }
 
 // How many more unions may clear up crossings after the first.
-constexpr int kMaxCleanups = 3;
+constexpr int kMaxCleanups = 16;
 
 // The union's rings as float rings: simple but for pinches, where a ring passes a vertex
 // twice, and those are split.
