@@ -451,6 +451,34 @@ TEST(ToolReports, CrossingEdgesAreWarnedAboutAndCleanRemovesThem) {
 
 // ---- repair ---------------------------------------------------------------------------------
 
+TEST(ToolRepair, CoordinatesPastThePolygonLibrarysRangeAreRefusedInOneLine) {
+  // Floats the polygon library cannot take at the tool's scale: the degenerate-ring test and
+  // --clean refuse them in one line that names the file, instead of letting its exception out.
+  ScratchDirectory dir;
+  WriteFile(dir / "far.json",
+            "[[[8.9e25, 100], [100, 100], [200, 100], [200, 200], [200, 100], [0, 100]]]");
+  WriteFile(dir / "wide.json", "[[[1e14, 0], [1e14, 1], [0, 1], [0, 0]]]");
+  const struct {
+    const char* file;
+    std::vector<std::string> options;
+    const char* says;
+  } cases[] = {
+      {"far.json", {}, "encloses no area"},
+      {"far.json", {"--no-repair"}, "encloses no area"},
+      {"wide.json", {"--clean"}, "too large for the polygon library"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"mesh", c.file, "-o", "out.json"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = Tool(args, dir);
+    SCOPED_TRACE(std::string(c.file) + " " + (c.options.empty() ? "" : c.options.front()));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind(std::string("outline2d: ") + c.file, 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
 TEST(ToolRepair, CrossingOverlappingAndNearlyCoincidingRingsFillUnderEvenOdd) {
   const fs::path repro = fs::path(OUTLINE2D_FIXTURES) / "repro";
   const struct {

@@ -1,7 +1,9 @@
 #include "polygon_ops.h"
 
+#include <algorithm>
 #include <cmath>
 #include <polyclipping/clipper.hpp>
+#include <stdexcept>
 
 namespace outline2d::tool {
 
@@ -9,25 +11,38 @@ namespace cl = ClipperLib;
 
 namespace {
 
-cl::Paths ScaledPaths(const std::vector<Shape>& rings) {
+// The polygon library refuses coordinates past this many grid steps from the origin.
+constexpr double kLargestStep = 0x1p61;
+
+double LargestMagnitude(const std::vector<Shape>& rings) {
+  double largest = 0;
+  for (const Shape& ring : rings) {
+    for (const Point2& p : ring.points) {
+      largest = std::max({largest, std::fabs(double{p.x}), std::fabs(double{p.y})});
+    }
+  }
+  return largest;
+}
+
+cl::Paths ScaledPaths(const std::vector<Shape>& rings, double scale) {
   cl::Paths paths;
   paths.reserve(rings.size());
   for (const Shape& ring : rings) {
     cl::Path path;
     path.reserve(ring.points.size());
     for (const Point2& p : ring.points) {
-      path.emplace_back(static_cast<cl::cInt>(std::llround(p.x * kPolygonScale)),
-                        static_cast<cl::cInt>(std::llround(p.y * kPolygonScale)));
+      path.emplace_back(static_cast<cl::cInt>(std::llround(p.x * scale)),
+                        static_cast<cl::cInt>(std::llround(p.y * scale)));
     }
     paths.push_back(std::move(path));
   }
   return paths;
 }
 
-cl::Paths EvenOddUnion(const std::vector<Shape>& rings) {
+cl::Paths EvenOddUnion(const std::vector<Shape>& rings, double scale) {
   cl::Clipper clipper;
   clipper.StrictlySimple(true);
-  clipper.AddPaths(ScaledPaths(rings), cl::ptSubject, true);
+  clipper.AddPaths(ScaledPaths(rings, scale), cl::ptSubject, true);
   cl::Paths solution;
   clipper.Execute(cl::ctUnion, solution, cl::pftEvenOdd, cl::pftEvenOdd);
   return solution;
@@ -36,8 +51,12 @@ cl::Paths EvenOddUnion(const std::vector<Shape>& rings) {
 }  // namespace
 
 std::vector<Shape> CleanRings(const std::vector<Shape>& rings) {
+  if (LargestMagnitude(rings) * kPolygonScale > kLargestStep) {
+    throw std::invalid_argument(
+        "--clean: coordinates too large for the polygon library (at most about 3.5e13)");
+  }
   std::vector<Shape> cleaned;
-  for (const cl::Path& path : EvenOddUnion(rings)) {
+  for (const cl::Path& path : EvenOddUnion(rings, kPolygonScale)) {
     if (path.size() < 3) continue;
     Shape ring{{}, true};
     ring.points.reserve(path.size());
@@ -51,9 +70,16 @@ std::vector<Shape> CleanRings(const std::vector<Shape>& rings) {
 }
 
 double EvenOddArea(const std::vector<Shape>& rings) {
+  // A grid from the extent: fine enough to see any area floats can hold, and never past the
+  // library's range, however large the coordinates.
+  const double largest = LargestMagnitude(rings);
+  if (largest == 0) return 0;
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  const double scale = std::ldexp(1.0, 52 - exponent);
   double area = 0;
-  for (const cl::Path& path : EvenOddUnion(rings)) area += cl::Area(path);
-  return area / (kPolygonScale * kPolygonScale);
+  for (const cl::Path& path : EvenOddUnion(rings, scale)) area += cl::Area(path);
+  return area / scale / scale;
 }
 
 }  // namespace outline2d::tool
