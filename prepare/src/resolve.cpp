@@ -259,6 +259,7 @@ Resolved ResolveDrawing(const std::vector<Element>& elements, const ResolveOptio
     result.rings = Rings(solution, scale);
     size_t total = 0;
     const std::vector<Crossing> crossings = FindCrossings(result.rings, SIZE_MAX, total);
+    result.crossingsLeft = total;
     if (total == 0 || pass == kMaxCleanups) break;
     cl::Clipper again;
     again.AddPaths(WithCrossingPoints(result.rings, crossings, scale), cl::ptSubject, true);

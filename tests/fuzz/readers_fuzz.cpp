@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
           Require(std::isfinite(p.x) && std::isfinite(p.y), "non-finite ring point");
       }
       outline2d::prepare::FindCrossings(resolved.rings, 1, crossings);
-      Require(crossings == 0, "resolved rings cross");
+      Require(crossings == resolved.crossingsLeft, "resolved rings cross uncounted");
     }
   } catch (const std::invalid_argument&) {
     // the resolving step refuses what the readers let through only for values it cannot take

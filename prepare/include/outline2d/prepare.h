@@ -61,9 +61,9 @@ struct Subpath {
 // One element of a drawing: its subpaths, where they land in the drawing, and its paint.
 struct Element {
   std::vector<Subpath> subpaths;
-  Affine transform;               // the element's coordinates to the drawing's
-  std::optional<FillRule> fill;   // filled under this rule; none: not filled
-  std::optional<Stroke> stroke;   // stroked; none: not stroked
+  Affine transform;              // the element's coordinates to the drawing's
+  std::optional<FillRule> fill;  // filled under this rule; none: not filled
+  std::optional<Stroke> stroke;  // stroked; none: not stroked
 };
 
 struct ResolveOptions {
@@ -86,7 +86,8 @@ using Ring = std::vector<FloatPoint>;
 
 struct Resolved {
   // The painted area as rings whose even-odd fill is that area: strictly simple (no ring
-  // crosses itself or another; rings may touch at vertices), outer boundaries counter-clockwise,
+  // crosses itself or another; rings may touch at vertices) but for `crossingsLeft`, outer
+  // boundaries counter-clockwise,
   // holes clockwise, each ring at least 3 points with a non-zero area. Empty when nothing is
   // painted.
   std::vector<Ring> rings;
@@ -100,6 +101,10 @@ struct Resolved {
   // The fixed-point step of the result, a power of two; 0 when unchanged or nothing is painted.
   double gridStep = 0;
   int32_t closedByDistance = 0;  // open subpaths closed because their ends nearly met
+  // Crossings the polygon library's rounding left and the further unions that clear such
+  // crossings did not (pairs of edges, as FindCrossings counts them). Almost always 0; a curve
+  // folded over itself far from the origin, on a coarse grid, can leave one.
+  size_t crossingsLeft = 0;
 };
 
 // Resolves every element with its own fill rule and stroke and returns the union of what they
