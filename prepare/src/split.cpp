@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "edge_grid.h"
 #include "grid.h"
 #include "pinches.h"
 
@@ -344,23 +345,15 @@ class Cutter {
 // diagonal between two of its vertices that runs inside it and touches nothing else parts it
 // into two rings of its own points, the diagonal their one shared edge, and adds no point.
 
-// The sign of the turn a -> b -> c: 1 left, -1 right, 0 when double arithmetic cannot tell it
-// from straight (the products are then too close to decide; a caller treats that as a touch).
-int CertainTurn(const FloatPoint& a, const FloatPoint& b, const FloatPoint& c) {
-  const double left = (static_cast<double>(a.x) - c.x) * (static_cast<double>(b.y) - c.y);
-  const double right = (static_cast<double>(a.y) - c.y) * (static_cast<double>(b.x) - c.x);
-  const double turn = left - right;
-  // A bound on the rounding of the expression above, for any double inputs.
-  constexpr double kEpsilon = 0x1p-53;
-  const double bound = (3 + 16 * kEpsilon) * kEpsilon * (std::fabs(left) + std::fabs(right));
-  if (turn > bound) return 1;
-  if (turn < -bound) return -1;
-  return 0;
+// The sign of the turn a -> b -> c, exactly: 1 left, -1 right, 0 straight (a caller treats
+// that as a touch).
+int Turn(const FloatPoint& a, const FloatPoint& b, const FloatPoint& c) {
+  return OrientationSign(a.x, a.y, b.x, b.y, c.x, c.y);
 }
 
 // Whether the diagonal from vertex i to vertex j of `ring` (turning `side`: 1 counter-clockwise,
 // -1 clockwise) leaves both ends into the ring's inside and meets no other edge, not even at a
-// point. Conservative: a case too close to call is refused.
+// point.
 bool IsDiagonal(const Ring& ring, int side, size_t i, size_t j) {
   const size_t n = ring.size();
   const auto inside = [&](size_t at, size_t to) {
@@ -368,9 +361,9 @@ bool IsDiagonal(const Ring& ring, int side, size_t i, size_t j) {
     const FloatPoint& p = ring[at];
     const FloatPoint& b = ring[(at + 1) % n];
     const FloatPoint& q = ring[to];
-    const int corner = side * CertainTurn(a, p, b);
-    const int fromNext = side * CertainTurn(p, b, q);
-    const int fromPrevious = side * CertainTurn(p, a, q);
+    const int corner = side * Turn(a, p, b);
+    const int fromNext = side * Turn(p, b, q);
+    const int fromPrevious = side * Turn(p, a, q);
     if (fromNext == 0 || fromPrevious == 0) return false;
     if (corner > 0) return fromNext > 0 && fromPrevious < 0;  // within the convex corner
     if (corner < 0) return fromPrevious < 0 || fromNext > 0;  // outside the reflex corner's gap
@@ -384,9 +377,9 @@ bool IsDiagonal(const Ring& ring, int side, size_t i, size_t j) {
     if (k == i || l == i || k == j || l == j) continue;  // those meet it at its ends only
     const FloatPoint& a = ring[k];
     const FloatPoint& b = ring[l];
-    const int ta = CertainTurn(p, q, a), tb = CertainTurn(p, q, b);
+    const int ta = Turn(p, q, a), tb = Turn(p, q, b);
     if (ta != 0 && ta == tb) continue;
-    const int tp = CertainTurn(a, b, p), tq = CertainTurn(a, b, q);
+    const int tp = Turn(a, b, p), tq = Turn(a, b, q);
     if (tp != 0 && tp == tq) continue;
     return false;
   }
@@ -454,7 +447,7 @@ bool PartAlongDiagonals(const Ring& ring, size_t maxPoints, std::vector<Ring>& p
       const FloatPoint& a = current[(k + n - 1) % n];
       const FloatPoint& p = current[k];
       const FloatPoint& b = current[(k + 1) % n];
-      if (side * CertainTurn(a, p, b) >= 0) continue;
+      if (side * Turn(a, p, b) >= 0) continue;
       const double ux = static_cast<double>(p.x) - a.x, uy = static_cast<double>(p.y) - a.y;
       const double vx = static_cast<double>(b.x) - p.x, vy = static_cast<double>(b.y) - p.y;
       constexpr double kLeastSine = 1e-3;  // about 0.06 degrees
