@@ -109,7 +109,9 @@ std::ostream& ReportStream(const std::vector<std::string>& outputs) {
 
 void Report(const Input& input, const PipelineResult& result, const CommonOptions& common,
             const std::vector<std::string>& outputs) {
-  for (const std::string& warning : result.warnings) std::cerr << "outline2d: " << warning << '\n';
+  for (const std::string& warning : result.warnings) {
+    std::cerr << "outline2d: " << OneLine(warning) << '\n';
+  }
   std::ostream& out = ReportStream(outputs);
   if (common.stats) PrintStats(out, input, result);
   PrintSharing(out, result);
@@ -147,7 +149,8 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
   pipeline.progress = &*progress;
   progress->stage("reading");
   const Input input = ReadInput(inputPath, reading, pipeline.repair);
-  for (const std::string& warning : input.warnings) progress->print("outline2d: " + warning);
+  for (const std::string& warning : input.warnings)
+    progress->print("outline2d: " + OneLine(warning));
   if (common.verbose) progress->print("outline2d: read " + DescribeInput(input));
   LoadLibrary(common.library);
   const PipelineResult result = RunPipeline(input, pipeline);
@@ -168,7 +171,7 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
 }
 
 int Fail(int status, const std::string& message) {
-  std::cerr << "outline2d: " << message << '\n';
+  std::cerr << "outline2d: " << OneLine(message) << '\n';
   return status;
 }
 
@@ -309,7 +312,9 @@ void RunDemo(const std::string& directory, const CommonOptions& common) {
   const bool png = HaveRsvgConvert();
   if (png) files.add(base.string() + ".png", RenderPng(svg, base.string() + ".png"));
   files.commit();
-  for (const std::string& warning : result.warnings) std::cerr << "outline2d: " << warning << '\n';
+  for (const std::string& warning : result.warnings) {
+    std::cerr << "outline2d: " << OneLine(warning) << '\n';
+  }
   if (common.stats) PrintStats(std::cout, input, result);
   std::cout << "outline2d demo: " << kDemoSampleName << ", "
             << result.meshes.front().mesh.fillCount / 3 << " fill triangles; wrote";

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace outline2d::tool {
 
@@ -20,6 +21,10 @@ class RefusedError : public std::runtime_error {
 [[noreturn]] inline void Refuse(const std::string& file, const std::string& what) {
   throw RefusedError(file + ": " + what);
 }
+
+// `text` fit for one line of a terminal: line breaks, other control characters and bytes that
+// are not UTF-8 (a message may quote the input it failed on) come out as \xHH.
+std::string OneLine(std::string_view text);
 
 // A failure the library raised while running `routine`, with its exception type and message.
 class LibraryFailure : public std::runtime_error {

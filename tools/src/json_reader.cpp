@@ -260,7 +260,13 @@ void ReadGeoJsonGeometry(const Value& data, const std::string& type, const std::
 
 template <typename Value>
 void ReadGeoJson(const Value& data, const std::string& file, const std::string& where,
-                 RingSink& sink) {
+                 RingSink& sink, int depth = 0) {
+  // Real files nest a geometry in a feature in a collection; the reader recurses once a level,
+  // so a bound here is what keeps a hostile file from exhausting the stack.
+  if (depth >= kMaxGeoJsonDepth) {
+    Refuse(file, Located(where, "GeoJSON objects nested deeper than " +
+                                    std::to_string(kMaxGeoJsonDepth) + " levels"));
+  }
   const std::optional<Value> typeValue = data.member("type");
   if (!typeValue || !typeValue->isString()) {
     Refuse(file, Located(where, "no GeoJSON \"type\" string"));
@@ -273,14 +279,14 @@ void ReadGeoJson(const Value& data, const std::string& file, const std::string& 
     if (!geometry || !geometry->isObject()) {
       Refuse(file, Located(where, "a Feature without a geometry object"));
     }
-    ReadGeoJson(*geometry, file, where, sink);
+    ReadGeoJson(*geometry, file, where, sink, depth + 1);
   } else if (type == "FeatureCollection") {
     const Value features = RequireArray(data.member("features"), file, where, "a list of features");
     features.forEach([&](size_t f, const Value& feature) {
       if (!feature.isObject()) Refuse(file, "feature " + std::to_string(f) + " is not an object");
       sink.feature = static_cast<int32_t>(f);
       sink.features = true;
-      ReadGeoJson(feature, file, "feature " + std::to_string(f), sink);
+      ReadGeoJson(feature, file, "feature " + std::to_string(f), sink, depth + 1);
     });
     sink.feature = -1;
   } else {

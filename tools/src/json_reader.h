@@ -11,6 +11,10 @@
 
 namespace outline2d::tool {
 
+// GeoJSON objects (collections, features, geometries) nest at most this deep; deeper files are
+// refused.
+constexpr int kMaxGeoJsonDepth = 64;
+
 // A degenerate ring (fewer than three distinct points, no area) refuses the file, or, with
 // `dropDegenerate`, is left out and counted in a warning.
 Input ReadJsonInput(const std::string& text, const std::string& file, bool dropDegenerate = false);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,15 +21,30 @@ namespace outline2d::tool {
 
 namespace {
 
+// Where the temporary files go: TMPDIR when it is set, else /tmp. Checked here, so that a
+// TMPDIR naming nothing gives a refusal that says so.
+std::string TemporaryDirectory(const std::string& output) {
+  const char* named = std::getenv("TMPDIR");
+  const bool fromEnvironment = named != nullptr && *named != '\0';
+  const std::string directory = fromEnvironment ? named : "/tmp";
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) {
+    Refuse(output, "cannot render the PNG: the folder for temporary files, " + directory +
+                       (fromEnvironment ? " (TMPDIR), " : ", ") + "is not a folder");
+  }
+  return directory;
+}
+
 // A file in the temporary directory that is removed when this goes out of scope.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const char* suffix) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "outline2d-XXXXXX").string() + suffix;
+  TemporaryFile(const std::string& directory, const char* suffix, const std::string& output) {
+    std::string pattern = directory + "/outline2d-XXXXXX" + suffix;
     const int fd = mkstemps(pattern.data(), static_cast<int>(std::strlen(suffix)));
-    if (fd < 0)
-      throw RefusedError(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    if (fd < 0) {
+      Refuse(output,
+             "cannot create a temporary file in " + directory + ": " + std::strerror(errno));
+    }
     close(fd);
     path_ = pattern;
   }
@@ -59,7 +75,9 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 std::string RenderPng(const std::string& svg, const std::string& output) {
-  TemporaryFile svgFile(".svg"), pngFile(".png"), messages(".txt");
+  const std::string directory = TemporaryDirectory(output);
+  TemporaryFile svgFile(directory, ".svg", output), pngFile(directory, ".png", output),
+      messages(directory, ".txt", output);
   {
     std::ofstream out(svgFile.path(), std::ios::binary);
     out << svg;
