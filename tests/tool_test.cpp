@@ -3,13 +3,20 @@
 //
 // To rewrite the golden files after an intended change of the results:
 //   OUTLINE2D_UPDATE_GOLDEN=1 build/tests/tool_test --gtest_filter='Golden*'
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <pugixml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tool_data/mesh_area.h"
@@ -142,6 +149,9 @@ const BadInput kBadInputs[] = {
     {"empty.json", "", "the input is empty"},
     {"blank.json", "  \n\t\n", "the input is empty"},
     {"syntax.json", "[[[0, 0], [1, 0]", "not valid JSON: parse error"},
+    // The parser quotes the bytes it stopped at; they come out escaped, on the one line.
+    {"binary.json", "[[[0, 0], [1, 0], \xff\n\xfe]]", "last read: '0], \\xff'"},
+    {"binary-string.json", "{\"type\": \"Poly\xff\ngon\"}", "last read: '\"Poly\\xff'"},
     {"number.json", "42", "expected a list of polygons or an object, found number"},
     {"no-polygons.json", "[]", "no polygons: the list is empty"},
     {"no-rings.json", "[[]]", "polygon 0: a polygon without rings"},
@@ -228,6 +238,35 @@ TEST(ToolBadInput, MissingFilesDirectoriesAndEmptyStandardInput) {
   }
 }
 
+TEST(ToolBadInput, DeepNestingIsRefusedInOneLineNotRecursedInto) {
+  // Deep enough to exhaust the stack of a reader that recursed once a level.
+  ScratchDirectory dir;
+  constexpr int kLevels = 40000;
+  std::string feature = "{\"type\": \"Polygon\", \"coordinates\": [[[0, 0], [1, 0], [0, 1]]]}";
+  for (int i = 0; i < kLevels; ++i)
+    feature = "{\"type\": \"Feature\", \"geometry\": " + feature + "}";
+  WriteFile(dir / "features.json", feature);
+  const auto nested = [](const std::string& element) {
+    std::string open, close;
+    for (int i = 0; i < kLevels; ++i) {
+      open += "<" + element + ">";
+      close += "</" + element + ">";
+    }
+    return "<svg xmlns='http://www.w3.org/2000/svg'>" + open + "<rect width='1' height='1'/>" +
+           close + "</svg>";
+  };
+  WriteFile(dir / "groups.svg", nested("g"));
+  WriteFile(dir / "viewports.svg", nested("svg"));
+  for (const char* file : {"features.json", "groups.svg", "viewports.svg"}) {
+    SCOPED_TRACE(file);
+    const ProgramRun run = Tool({"mesh", file, "-o", "out.json"}, dir);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind(std::string("outline2d: ") + file + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("nested deeper than"), std::string::npos) << run.err;
+    EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+  }
+}
+
 TEST(ToolBadInput, BadOptionsAreRefusedWithStatus2) {
   ScratchDirectory dir;
   const std::string input = Sample("frame.json").string();
@@ -308,6 +347,90 @@ TEST(ToolOutput, AFailedRunLeavesEveryOutputAsItWas) {
     EXPECT_NE(entry.path().filename().string().rfind(".keep.json.", 0), 0u)
         << "temporary file left behind: " << entry.path();
   }
+}
+
+TEST(ToolOutput, DevicesPipesAndLinksAreWrittenThroughAndReplacedFilesKeepTheirMode) {
+  ScratchDirectory dir;
+  const std::string input = Sample("frame.json").string();
+  // A device stays the device (run as root, a rename would have replaced /dev/null).
+  ProgramRun run = Tool({"mesh", input, "-o", "/dev/null", "--format", "json"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  struct stat status {};
+  ASSERT_EQ(lstat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+  if (!S_ISCHR(status.st_mode) && geteuid() == 0) {
+    // Put the machine's /dev/null back for everything that runs after this.
+    unlink("/dev/null");
+    mknod("/dev/null", S_IFCHR | 0666, makedev(1, 3));
+    chmod("/dev/null", 0666);
+  }
+
+  // A pipe gets the mesh and stays a pipe. The reader holds the pipe open without blocking and
+  // drains it until the tool has exited and no writer is left, so that a tool that replaced the
+  // pipe instead of writing into it fails the test rather than hangs it.
+  const fs::path pipe = dir / "pipe.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int readEnd = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(readEnd, 0);
+  std::atomic<bool> exited{false};
+  std::string piped;
+  std::thread reader([&] {
+    char buffer[4096];
+    for (;;) {
+      const bool last = exited.load();
+      const ssize_t n = read(readEnd, buffer, sizeof buffer);
+      if (n > 0) {
+        piped.append(buffer, static_cast<size_t>(n));
+      } else if (last && (n == 0 || errno == EAGAIN)) {
+        break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  });
+  run = Tool({"mesh", input, "-o", "pipe.json"}, dir);
+  exited = true;
+  reader.join();
+  close(readEnd);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_NO_THROW(EXPECT_EQ(json::parse(piped).value("format", ""), "outline2d mesh"));
+
+  // A link stays a link: its target is replaced and keeps its mode; a dangling link's target is
+  // created.
+  WriteFile(dir / "private.json", "previous");
+  fs::permissions(dir / "private.json", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("private.json", dir / "link.json");
+  fs::create_symlink("created.json", dir / "dangling.json");
+  run = Tool({"mesh", input, "-o", "link.json", "-o", "dangling.json"}, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.json"));
+  EXPECT_NE(ReadFile(dir / "private.json"), "previous");
+  EXPECT_EQ(ReadFile(dir / "private.json"), ReadFile(dir / "created.json"));
+  EXPECT_EQ(fs::status(dir / "private.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(ToolOutput, AMissingTemporaryFolderIsRefusedInOneLine) {
+  ScratchDirectory dir;
+  const char* previous = std::getenv("TMPDIR");
+  const std::string kept = previous != nullptr ? previous : "";
+  setenv("TMPDIR", (dir / "absent").c_str(), 1);
+  const ProgramRun run = Tool({"mesh", Sample("frame.json").string(), "-o", "out.png"}, dir);
+  if (previous != nullptr) {
+    setenv("TMPDIR", kept.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("outline2d: out.png: cannot render the PNG: the folder for temporary "
+                          "files, ",
+                          0),
+            0u)
+      << run.err;
+  EXPECT_EQ(CountLines(run.err), 1u) << run.err;
+  EXPECT_FALSE(fs::exists(dir / "out.png"));
 }
 
 // ---- round trip -----------------------------------------------------------------------------
@@ -451,29 +574,57 @@ TEST(ToolReports, CrossingEdgesAreWarnedAboutAndCleanRemovesThem) {
 
 // ---- repair ---------------------------------------------------------------------------------
 
-TEST(ToolRepair, CoordinatesPastThePolygonLibrarysRangeAreRefusedInOneLine) {
-  // Floats the polygon library cannot take at the tool's scale: the degenerate-ring test and
-  // --clean refuse them in one line that names the file, instead of letting its exception out.
+TEST(ToolRepair, ExtremeCoordinatesInEveryReaderGiveAMeshOrOneLineNamingTheFile) {
+  // Floats the polygon library cannot take at its scale: every step that needs it (the
+  // degenerate-ring test, --clean, --shrink, merging triangles) refuses them in one line that
+  // names the file, before it runs, instead of letting an exception out or coming out empty.
   ScratchDirectory dir;
+  const std::string big = "3.4e38", wide = "8e13";
   WriteFile(dir / "far.json",
             "[[[8.9e25, 100], [100, 100], [200, 100], [200, 200], [200, 100], [0, 100]]]");
   WriteFile(dir / "wide.json", "[[[1e14, 0], [1e14, 1], [0, 1], [0, 0]]]");
+  WriteFile(dir / "feature.json",
+            "{\"type\": \"Feature\", \"geometry\": {\"type\": \"Polygon\", \"coordinates\": "
+            "[[[0, 0], [" +
+                big + ", 0], [" + big + ", " + big + "], [0, " + big + "], [0, 0]]]}}");
+  WriteFile(dir / "triangles.json", "{\"vertices\": [[0, 0], [" + wide + ", 0], [" + wide + ", " +
+                                        wide + "]], \"triangles\": [[0, 1, 2]]}");
+  WriteFile(dir / "lines.json", "{\"vertices\": [[0, 0], [" + wide + ", 0], [" + wide + ", " +
+                                    wide + "]], \"lines\": [[0, 1], [1, 2], [2, 0]]}");
+  WriteFile(dir / "drawing.svg", "<svg xmlns='http://www.w3.org/2000/svg'><rect width='" + big +
+                                     "' height='" + big + "'/></svg>");
+  WriteFile(dir / "stroke.svg", "<svg xmlns='http://www.w3.org/2000/svg'><circle r='" + big +
+                                    "' fill='none' stroke='black' stroke-width='" + big +
+                                    "'/></svg>");
   const struct {
     const char* file;
     std::vector<std::string> options;
-    const char* says;
+    int status;
+    const char* says;  // what the one line says; nothing is printed on success
   } cases[] = {
-      {"far.json", {}, "encloses no area"},
-      {"far.json", {"--no-repair"}, "encloses no area"},
-      {"wide.json", {"--clean"}, "too large for the polygon library"},
+      {"far.json", {}, 2, "encloses no area"},
+      {"far.json", {"--no-repair"}, 2, "encloses no area"},
+      {"wide.json", {"--clean"}, 2, "--clean: coordinates too large for the polygon library"},
+      {"feature.json", {"--stats"}, 0, ""},
+      {"feature.json", {"--shrink", "1"}, 2, "--shrink: coordinates too large"},
+      {"triangles.json", {}, 2, "merging the triangles: coordinates too large"},
+      {"lines.json", {}, 0, ""},
+      {"lines.json", {"--shrink", "1"}, 2, "--shrink: coordinates too large"},
+      {"drawing.svg", {"--stats"}, 0, ""},
+      {"stroke.svg", {}, 2, "a stroke reaches outside the float range"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> args{"mesh", c.file, "-o", "out.json"};
+    std::vector<std::string> args{"mesh", c.file, "-o", "out.json", "-q"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramRun run = Tool(args, dir);
     SCOPED_TRACE(std::string(c.file) + " " + (c.options.empty() ? "" : c.options.front()));
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind(std::string("outline2d: ") + c.file, 0), 0u) << run.err;
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 0) {
+      const json out = json::parse(ReadFile(dir / "out.json"));
+      EXPECT_GT(FillArea(out.contains("meshes") ? out["meshes"][0] : out), 0.0);
+      continue;
+    }
+    EXPECT_EQ(run.err.rfind(std::string("outline2d: ") + c.file + ": ", 0), 0u) << run.err;
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }

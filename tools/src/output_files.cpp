@@ -29,22 +29,45 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
-// Writes `bytes` to a new temporary file in the directory of `path`; returns its name.
-std::string WriteTemporary(const std::string& path, const std::string& bytes) {
-  std::error_code error;
-  if (fs::is_directory(path, error)) Refuse(path, "is a directory; name an output file");
-  const fs::path target(path);
+// Where writing `path` lands: past any symbolic links, so that a link stays a link and its
+// target is what is written. A dangling link names the file to create.
+fs::path Destination(const std::string& path) {
+  fs::path at(path);
+  for (int links = 0; links < 40; ++links) {
+    struct stat status {};
+    if (lstat(at.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return at;
+    std::error_code error;
+    const fs::path target = fs::read_symlink(at, error);
+    if (error) Refuse(path, "cannot follow the link: " + error.message());
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  Refuse(path, "too many levels of links");
+}
+
+// Writes `bytes` to a new temporary file in the directory of `target` with `mode`; returns
+// its name.
+std::string WriteTemporary(const std::string& path, const fs::path& target,
+                           const std::string& bytes, mode_t mode) {
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
   const int fd = mkstemp(temporary.data());
   if (fd < 0) Refuse(path, "cannot write: " + Reason());
-  const bool written = WriteAll(fd, bytes) && fchmod(fd, CreationMode()) == 0;
+  const bool written = WriteAll(fd, bytes) && fchmod(fd, mode) == 0;
   const std::string reason = Reason();
   if (close(fd) != 0 || !written) {
     std::remove(temporary.c_str());
     Refuse(path, "cannot write: " + reason);
   }
   return temporary;
+}
+
+// Writes `bytes` into what `path` names as it is (a device, a pipe), with no temporary file.
+void WriteThrough(const std::string& path, const fs::path& target, const std::string& bytes) {
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) Refuse(path, "cannot write: " + Reason());
+  const bool written = WriteAll(fd, bytes);
+  const std::string reason = Reason();
+  if (close(fd) != 0 || !written) Refuse(path, "cannot write: " + reason);
 }
 
 }  // namespace
@@ -66,30 +89,58 @@ void OutputFiles::add(std::string path, std::string bytes) {
 }
 
 void OutputFiles::commit() {
-  std::vector<std::string> temporaries(paths_.size());
+  // How each output is written: a regular file (or one still to be created) through a
+  // temporary file renamed over it, anything else straight into it; standard output last.
+  enum class Way { kRename, kThrough, kStandardOutput };
+  const size_t count = paths_.size();
+  std::vector<Way> ways(count, Way::kRename);
+  std::vector<fs::path> targets(count);
+  std::vector<mode_t> modes(count, CreationMode());
+  for (size_t i = 0; i < count; ++i) {
+    if (paths_[i] == "-") {
+      ways[i] = Way::kStandardOutput;
+      continue;
+    }
+    targets[i] = Destination(paths_[i]);
+    struct stat status {};
+    if (stat(targets[i].c_str(), &status) != 0) continue;  // to be created
+    if (S_ISDIR(status.st_mode)) Refuse(paths_[i], "is a directory; name an output file");
+    if (S_ISREG(status.st_mode)) {
+      modes[i] = status.st_mode & 07777;  // a replaced file keeps its mode
+    } else {
+      ways[i] = Way::kThrough;
+    }
+  }
+
+  std::vector<std::string> temporaries(count);
+  const auto removeTemporaries = [&](size_t from) {
+    for (size_t j = from; j < count; ++j) {
+      if (!temporaries[j].empty()) std::remove(temporaries[j].c_str());
+    }
+  };
   try {
-    for (size_t i = 0; i < paths_.size(); ++i) {
-      if (paths_[i] != "-") temporaries[i] = WriteTemporary(paths_[i], contents_[i]);
+    for (size_t i = 0; i < count; ++i) {
+      if (ways[i] == Way::kRename) {
+        temporaries[i] = WriteTemporary(paths_[i], targets[i], contents_[i], modes[i]);
+      }
     }
   } catch (...) {
-    for (const std::string& t : temporaries) {
-      if (!t.empty()) std::remove(t.c_str());
-    }
+    removeTemporaries(0);
     throw;
   }
-  for (size_t i = 0; i < paths_.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (temporaries[i].empty()) continue;
-    if (std::rename(temporaries[i].c_str(), paths_[i].c_str()) != 0) {
+    if (std::rename(temporaries[i].c_str(), targets[i].c_str()) != 0) {
       const std::string reason = Reason();
-      for (size_t j = i; j < paths_.size(); ++j) {
-        if (!temporaries[j].empty()) std::remove(temporaries[j].c_str());
-      }
+      removeTemporaries(i);
       Refuse(paths_[i], "cannot write: " + reason);
     }
   }
-  // Standard output last, once every file is in place.
-  for (size_t i = 0; i < paths_.size(); ++i) {
-    if (paths_[i] != "-") continue;
+  for (size_t i = 0; i < count; ++i) {
+    if (ways[i] == Way::kThrough) WriteThrough(paths_[i], targets[i], contents_[i]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (ways[i] != Way::kStandardOutput) continue;
     std::cout.write(contents_[i].data(), static_cast<std::streamsize>(contents_[i].size()));
     std::cout.flush();
     if (!std::cout) throw RefusedError("-: cannot write to standard output");

@@ -1,5 +1,8 @@
-// Writing the outputs so that nothing is written unless the whole run succeeded: every file is
-// first written in full to a temporary file beside it, and only then renamed into place.
+// Writing the outputs so that no file is left half written: every regular file is first written
+// in full to a temporary file beside it, and only once all of them are is each renamed into
+// place, keeping the mode of the file it replaces. A symbolic link is followed, so the link
+// stays and its target is replaced. What is not a regular file (a device such as /dev/null, a
+// pipe) is written into directly, after the files; standard output comes last.
 #pragma once
 
 #include <string>
@@ -15,8 +18,8 @@ class OutputFiles {
   // Queues `bytes` for `path` ("-": standard output).
   void add(std::string path, std::string bytes);
 
-  // Writes every queued file, or none: on a failure the temporary files are removed and a
-  // RefusedError names the output.
+  // Writes every queued output. A failure before the renames writes none of them (the
+  // temporary files are removed); every failure throws a RefusedError naming the output.
   void commit();
 
   const std::vector<std::string>& paths() const { return paths_; }

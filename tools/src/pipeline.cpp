@@ -300,6 +300,7 @@ MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::s
   }
   if (options.shrink) {
     const int32_t openShapes = CountOpenShapes(model);
+    RequireWithinPolygonRange(model.vertices, "--shrink");
     const ShrinkResult shrunk =
         Stage("ShrinkOutlines", stages, [&] { return ShrinkOutlines(model, *options.shrink); });
     model = ShrunkModel(shrunk, openShapes);
@@ -437,6 +438,7 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   if (input.kind == InputKind::kLines || input.kind == InputKind::kTriangles) {
     EdgeModel model;
     if (input.kind == InputKind::kTriangles) {
+      RequireWithinPolygonRange(input.vertices, "merging the triangles");
       model = Stage("TriangleListToEdges", stages,
                     [&] { return EdgesFromTriangles(input.vertices, input.indices); });
       if (model.edges.empty()) Refuse(file, "the triangles cover no area");

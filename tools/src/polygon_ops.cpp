@@ -13,6 +13,7 @@ namespace {
 
 // The polygon library refuses coordinates past this many grid steps from the origin.
 constexpr double kLargestStep = 0x1p61;
+static_assert(kLargestPolygonCoordinate * kPolygonScale == kLargestStep);
 
 double LargestMagnitude(const std::vector<Shape>& rings) {
   double largest = 0;
@@ -22,6 +23,23 @@ double LargestMagnitude(const std::vector<Shape>& rings) {
     }
   }
   return largest;
+}
+
+double LargestMagnitude(const std::vector<Vertex3>& vertices) {
+  double largest = 0;
+  for (const Vertex3& v : vertices) {
+    largest = std::max({largest, std::fabs(double{v.x}), std::fabs(double{v.y})});
+  }
+  return largest;
+}
+
+void RequireWithin(double largest, const std::string& step) {
+  // Written so that NaN is refused too.
+  if (!(largest <= kLargestPolygonCoordinate)) {
+    throw std::invalid_argument(step +
+                                ": coordinates too large for the polygon library (at most "
+                                "about 3.5e13)");
+  }
 }
 
 cl::Paths ScaledPaths(const std::vector<Shape>& rings, double scale) {
@@ -50,11 +68,15 @@ cl::Paths EvenOddUnion(const std::vector<Shape>& rings, double scale) {
 
 }  // namespace
 
+void RequireWithinPolygonRange(const std::vector<Vertex3>& vertices, const std::string& step) {
+  RequireWithin(LargestMagnitude(vertices), step);
+}
+void RequireWithinPolygonRange(const std::vector<Shape>& rings, const std::string& step) {
+  RequireWithin(LargestMagnitude(rings), step);
+}
+
 std::vector<Shape> CleanRings(const std::vector<Shape>& rings) {
-  if (LargestMagnitude(rings) * kPolygonScale > kLargestStep) {
-    throw std::invalid_argument(
-        "--clean: coordinates too large for the polygon library (at most about 3.5e13)");
-  }
+  RequireWithinPolygonRange(rings, "--clean");
   std::vector<Shape> cleaned;
   for (const cl::Path& path : EvenOddUnion(rings, kPolygonScale)) {
     if (path.size() < 3) continue;
