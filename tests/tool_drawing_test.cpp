@@ -273,23 +273,63 @@ TEST(ToolDrawing, DeepNestingIsRefusedNotACrash) {
       << run.err;
 }
 
+// `text` compressed as gzip.
+std::string Gzip(const std::string& text) {
+  std::string packed(compressBound(text.size()) + 32, '\0');
+  z_stream stream{};
+  if (deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    ADD_FAILURE() << "deflateInit2";
+    return {};
+  }
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+TEST(ToolDrawing, InputsPastTheLimitsAreRefusedBeforeTheWorkGrows) {
+  ScratchDirectory dir;
+  // 3 MiB once decompressed, a few KiB as read.
+  WriteFile(dir / "padded.svgz",
+            Gzip(Svg("<!--" + std::string(3 << 20, ' ') + "--><rect width='1' height='1'/>")));
+  // 5000 circles, each arcs of 4096 pieces at this tolerance: more than 40 million points.
+  std::string circles;
+  for (int i = 0; i < 5000; ++i) circles += "<circle r='100'/>";
+  WriteFile(dir / "circles.svg", Svg(circles));
+  const struct {
+    std::vector<std::string> args;
+    std::string says;  // empty: read and filled
+  } cases[] = {
+      {{"/dev/zero", "--max-input", "1"}, "/dev/zero: larger than 1 MiB to read"},
+      {{"padded.svgz", "--max-input", "2"}, "padded.svgz: larger than 2 MiB decompressed"},
+      {{"padded.svgz", "--max-input", "4"}, ""},
+      {{"circles.svg", "--tolerance", "1e-6"},
+       "circles.svg: too large: the curves flatten into more than 16777216 points"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> args{"mesh", "-o", "out.json", "-q", "--format", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = Tool(args, dir);
+    if (c.says.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("outline2d: " + c.says, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
 TEST(ToolDrawing, CompressedAndUtf16InputsAndReadErrors) {
   ScratchDirectory dir;
   const std::string svg = Svg("<rect width='10' height='10'/>");
   // .svgz: gzip of the same document.
-  {
-    std::string packed(compressBound(svg.size()) + 32, '\0');
-    z_stream stream{};
-    ASSERT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(svg.data()));
-    stream.avail_in = static_cast<uInt>(svg.size());
-    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-    stream.avail_out = static_cast<uInt>(packed.size());
-    ASSERT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    packed.resize(stream.total_out);
-    deflateEnd(&stream);
-    WriteFile(dir / "icon.svgz", packed);
-  }
+  WriteFile(dir / "icon.svgz", Gzip(svg));
   // UTF-16 little-endian with a byte-order mark.
   std::string utf16 = "\xFF\xFE";
   for (char c : svg) utf16 += std::string{c, '\0'};

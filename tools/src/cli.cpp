@@ -51,6 +51,7 @@ struct MeshOptions {
   SvgOptions svg;
   bool fillsOnly = false;
   std::optional<double> shrink;
+  size_t maxInputMiB = kDefaultMaxInputMiB;
   PipelineOptions pipeline;
 };
 
@@ -130,6 +131,10 @@ void CheckMeshOptions(const MeshOptions& options) {
       (!std::isfinite(*options.shrink) || *options.shrink < 0 || *options.shrink > 1e30)) {
     throw RefusedError("--shrink must be a distance of 0 or more");
   }
+  // Shifted into bytes, the limit must stay well inside size_t.
+  if (options.maxInputMiB < 1 || options.maxInputMiB > (size_t{1} << 40)) {
+    throw RefusedError("--max-input must be a size in MiB from 1 to 2^40");
+  }
   if (std::count(options.outputs.begin(), options.outputs.end(), "-") > 1) {
     throw RefusedError("-o -: only one output can go to standard output");
   }
@@ -148,7 +153,7 @@ int32_t RunMeshFile(const std::string& inputPath, const std::vector<std::string>
   std::optional<Progress> progress(std::in_place, DisplayName(inputPath), !common.quiet);
   pipeline.progress = &*progress;
   progress->stage("reading");
-  const Input input = ReadInput(inputPath, reading, pipeline.repair);
+  const Input input = ReadInput(inputPath, reading, pipeline.repair, options.maxInputMiB);
   for (const std::string& warning : input.warnings)
     progress->print("outline2d: " + OneLine(warning));
   if (common.verbose) progress->print("outline2d: read " + DescribeInput(input));
@@ -385,6 +390,10 @@ int RunCommandLine(int argc, char** argv) {
                    "How far flattened SVG curves may stray from the curve, in output units "
                    "(default: 1/4000 of the drawing's larger side)")
       ->type_name("T");
+  meshCommand
+      ->add_option("--max-input", mesh.maxInputMiB,
+                   "Refuse inputs larger than this, read or decompressed (default: 1024)")
+      ->type_name("MIB");
   meshCommand->add_flag("--fills-only", mesh.fillsOnly,
                         "SVG: leave strokes out; only fills are drawn");
   meshCommand->add_flag("--strict", mesh.svg.strict,

@@ -32,6 +32,11 @@ struct Shape {
 // elements of a drawing, each with its own fill rule and stroke, resolved before the edge model.
 enum class InputKind { kOutlines, kDrawing, kLines, kTriangles };
 
+// The most points an input may bring into the pipeline (about 16.8 million): past it the
+// pipeline's memory (several hundred bytes a point) outgrows most machines, so a larger input
+// is refused before any step that costs more than reading it.
+constexpr int64_t kMaxInputPoints = int64_t{1} << 24;
+
 // A checked input: every coordinate is finite, every index names a vertex.
 struct Input {
   std::string name;  // the file as the user named it, for messages

@@ -428,10 +428,26 @@ double OutlineArea(const std::vector<Shape>& shapes) {
   return area;
 }
 
+// Refuses an input of more than kMaxInputPoints points, before any step that costs more.
+void RefuseTooManyPoints(const Input& input) {
+  int64_t points = static_cast<int64_t>(input.vertices.size());
+  for (const Shape& shape : input.shapes) points += static_cast<int64_t>(shape.points.size());
+  for (const prepare::Element& element : input.elements) {
+    for (const prepare::Subpath& subpath : element.subpaths) {
+      points += static_cast<int64_t>(subpath.points.size());
+    }
+  }
+  if (points > kMaxInputPoints) {
+    Refuse(input.name, "too large: " + std::to_string(points) + " points (at most " +
+                           std::to_string(kMaxInputPoints) + ")");
+  }
+}
+
 }  // namespace
 
 PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   const std::string& file = input.name;
+  RefuseTooManyPoints(input);
   PipelineResult result;
   auto& stages = result.stages;
 

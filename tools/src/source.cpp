@@ -31,13 +31,21 @@ std::string Lower(std::string text) {
 // that much.
 constexpr size_t kSpareBytes = 4096;
 
-// Everything a file descriptor gives, refusing on a read error. `expected` (a file's size)
-// sizes the buffer once, and the bytes are read straight into it.
-std::string ReadAll(int fd, const std::string& name, size_t expected) {
+std::string TooLarge(size_t maxMiB, const char* how) {
+  return std::string("larger than ") + std::to_string(maxMiB) + " MiB " + how +
+         " (--max-input raises the limit)";
+}
+
+// Everything a file descriptor gives, refusing on a read error and past `maxBytes`.
+// `expected` (a file's size) sizes the buffer once, and the bytes are read straight into it.
+std::string ReadAll(int fd, const std::string& name, size_t expected, size_t maxMiB) {
+  const size_t maxBytes = maxMiB << 20;
+  if (expected > maxBytes) Refuse(name, TooLarge(maxMiB, "to read"));
   std::string bytes(expected + kSpareBytes, '\0');
   size_t got = 0;
   for (;;) {
-    if (got == bytes.size()) bytes.resize(2 * bytes.size());
+    if (got > maxBytes) Refuse(name, TooLarge(maxMiB, "to read"));
+    if (got == bytes.size()) bytes.resize(std::min(2 * bytes.size(), maxBytes + kSpareBytes));
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -57,7 +65,7 @@ bool LooksCompressed(const std::string& bytes) {
 }
 
 // Expands gzip data (or zlib data, which a .svgz sometimes holds).
-std::string Inflate(const std::string& bytes, const std::string& name) {
+std::string Inflate(const std::string& bytes, const std::string& name, size_t maxMiB) {
   z_stream stream{};
   if (inflateInit2(&stream, 32 + MAX_WBITS) != Z_OK) Refuse(name, "cannot start decompressing");
   struct End {
@@ -73,9 +81,7 @@ std::string Inflate(const std::string& bytes, const std::string& name) {
     stream.avail_out = sizeof buffer;
     const int status = inflate(&stream, Z_NO_FLUSH);
     out.append(buffer, sizeof buffer - stream.avail_out);
-    if (out.size() > kMaxInflatedBytes) {
-      Refuse(name, "decompresses to more than " + std::to_string(kMaxInflatedBytes >> 20) + " MiB");
-    }
+    if (out.size() > maxMiB << 20) Refuse(name, TooLarge(maxMiB, "decompressed"));
     if (status == Z_STREAM_END) return out;
     if (status != Z_OK) {
       Refuse(name, std::string("not valid compressed data: ") +
@@ -153,11 +159,11 @@ bool IsBlank(const std::string& bytes) {
 
 }  // namespace
 
-Source ReadSource(const std::string& path) {
+Source ReadSource(const std::string& path, size_t maxMiB) {
   const std::string name = DisplayName(path);
   std::string bytes;
   if (path == "-") {
-    bytes = ReadAll(STDIN_FILENO, name, 0);
+    bytes = ReadAll(STDIN_FILENO, name, 0, maxMiB);
   } else {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) Refuse(name, "is a directory, not a file");
@@ -169,11 +175,11 @@ Source ReadSource(const std::string& path) {
     } close{fd};
     struct stat status {};
     const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    bytes = ReadAll(fd, name, sized ? static_cast<size_t>(status.st_size) : 0);
+    bytes = ReadAll(fd, name, sized ? static_cast<size_t>(status.st_size) : 0, maxMiB);
   }
   const std::string extension =
       path == "-" ? std::string() : Lower(std::filesystem::path(path).extension().string());
-  if (extension == ".svgz" || LooksCompressed(bytes)) bytes = Inflate(bytes, name);
+  if (extension == ".svgz" || LooksCompressed(bytes)) bytes = Inflate(bytes, name, maxMiB);
   if (IsBlank(bytes)) Refuse(name, "the input is empty");
   Source source;
   if (extension == ".svg" || extension == ".svgz") {

@@ -16,13 +16,15 @@ struct Source {
   SourceKind kind = SourceKind::kJson;
 };
 
-// The most bytes a compressed input may expand to.
-constexpr size_t kMaxInflatedBytes = size_t{1} << 30;
+// How large an input may be by default, in MiB, read or decompressed (--max-input sets it).
+constexpr size_t kDefaultMaxInputMiB = 1024;
 
 // The bytes of `path`, or of standard input for "-". The kind comes from the extension (.svg,
 // .svgz; .json, .geojson), else from the content: SVG when it starts with '<'. Compressed
 // input (.svgz, or gzip content) is expanded first; UTF-16 JSON with a byte-order
-// mark is converted. Refuses a missing, unreadable or empty source.
-Source ReadSource(const std::string& path);
+// mark is converted. Refuses a missing, unreadable or empty source, and one of more than
+// `maxMiB` MiB as read or decompressed, as soon as it gets past them (a device such as
+// /dev/zero never ends).
+Source ReadSource(const std::string& path, size_t maxMiB = kDefaultMaxInputMiB);
 
 }  // namespace outline2d::tool

@@ -456,12 +456,13 @@ namespace {
 // Flattens into output coordinates, one subpath at a time.
 class Flattener {
  public:
-  Flattener(const Affine& toOutput, double tolerance)
-      : toOutput_(toOutput), tolerance_(tolerance) {}
+  Flattener(const Affine& toOutput, double tolerance, int64_t& pointsLeft)
+      : toOutput_(toOutput), tolerance_(tolerance), pointsLeft_(pointsLeft) {}
 
   void run(const std::vector<PathCommand>& commands) {
     using Kind = PathCommand::Kind;
     for (const PathCommand& command : commands) {
+      spend(1);
       switch (command.kind) {
         case Kind::kMove:
           finish();
@@ -494,6 +495,11 @@ class Flattener {
   std::vector<prepare::Subpath> take() { return std::move(done_); }
 
  private:
+  void spend(int64_t points) {
+    if (points > pointsLeft_) throw TooManyPoints{};
+    pointsLeft_ -= points;
+  }
+
   // Drawing on after a close starts a new subpath at the closed one's start.
   void started() {
     if (open_.points.empty()) open_.points.push_back(toOutput_.apply(current_));
@@ -523,6 +529,7 @@ class Flattener {
     const Vec p0 = toOutput_.apply(current_), p1 = toOutput_.apply(command.c1),
               p2 = toOutput_.apply(command.to);
     const int pieces = Pieces(SecondDifference(p0, p1, p2), 0.25, tolerance_);
+    spend(pieces);
     for (int i = 1; i <= pieces; ++i) {
       const double t = static_cast<double>(i) / pieces, u = 1 - t;
       open_.points.push_back({u * u * p0.x + 2 * u * t * p1.x + t * t * p2.x,
@@ -536,6 +543,7 @@ class Flattener {
               p2 = toOutput_.apply(command.c2), p3 = toOutput_.apply(command.to);
     const double m = std::max(SecondDifference(p0, p1, p2), SecondDifference(p1, p2, p3));
     const int pieces = Pieces(m, 0.75, tolerance_);
+    spend(pieces);
     for (int i = 1; i <= pieces; ++i) {
       const double t = static_cast<double>(i) / pieces, u = 1 - t;
       const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
@@ -554,6 +562,7 @@ class Flattener {
       pieces = std::max(pieces, std::ceil(std::fabs(a.sweep) / step));
     }
     const int count = static_cast<int>(std::clamp(pieces, 1.0, double{kMaxPiecesPerCurve}));
+    spend(count);
     const double cosR = std::cos(a.rotation), sinR = std::sin(a.rotation);
     for (int i = 1; i < count; ++i) {
       const double angle = a.start + a.sweep * i / count;
@@ -566,6 +575,7 @@ class Flattener {
 
   Affine toOutput_;
   double tolerance_;
+  int64_t& pointsLeft_;
   Vec current_;
   prepare::Subpath open_;
   std::vector<prepare::Subpath> done_;
@@ -574,8 +584,9 @@ class Flattener {
 }  // namespace
 
 std::vector<prepare::Subpath> FlattenPath(const std::vector<PathCommand>& commands,
-                                          const Affine& toOutput, double tolerance) {
-  Flattener flattener(toOutput, tolerance);
+                                          const Affine& toOutput, double tolerance,
+                                          int64_t& pointsLeft) {
+  Flattener flattener(toOutput, tolerance, pointsLeft);
   flattener.run(commands);
   return flattener.take();
 }

@@ -64,9 +64,14 @@ constexpr int kMaxPiecesPerCurve = 4096;
 // The subpaths of `commands` mapped by `toOutput`, curves and arcs flattened within
 // `tolerance` of the output coordinates. A closed subpath does not repeat its first point at
 // the end. A subpath that is only a move draws nothing and is left out; one closed right after
-// its move is kept as a single point (its stroke caps paint a dot).
+// its move is kept as a single point (its stroke caps paint a dot). Every point made is taken
+// from `pointsLeft`, which bounds the work a drawing can ask for.
 std::vector<prepare::Subpath> FlattenPath(const std::vector<PathCommand>& commands,
-                                          const Affine& toOutput, double tolerance);
+                                          const Affine& toOutput, double tolerance,
+                                          int64_t& pointsLeft);
+
+// Thrown by FlattenPath when the points it would make pass `pointsLeft`, before it makes them.
+struct TooManyPoints {};
 
 // The dashes of `subpaths` under `pattern` (lengths alternately drawn and skipped: an even
 // count, of a positive sum) shifted by `offset`, as open subpaths; the pattern starts again

@@ -497,6 +497,17 @@ class SvgReader {
     double tolerance = options_.tolerance.value_or(box.largerSide() * kRelativeTolerance);
     if (!(tolerance > 0)) tolerance = 0.1;  // a drawing of no size: any tolerance will do
     input.tolerance = tolerance;
+    int64_t pointsLeft = kMaxInputPoints;
+    const auto flatten = [&](const std::vector<svg::PathCommand>& commands, const Affine& toOutput,
+                             double within) {
+      try {
+        return svg::FlattenPath(commands, toOutput, within, pointsLeft);
+      } catch (const svg::TooManyPoints&) {
+        Refuse(file_, "too large: the curves flatten into more than " +
+                          std::to_string(kMaxInputPoints) +
+                          " points within the tolerance (a larger --tolerance makes fewer)");
+      }
+    };
     for (const Pending& p : pending_) {
       const bool fill = p.paint.fill && p.canFill, stroke = strokes(p.paint);
       if (!fill && !stroke) continue;
@@ -504,11 +515,11 @@ class SvgReader {
       if (stroke) {
         // Stroked in its own units, where the width is, then mapped as a whole.
         const double scale = p.toOutput.largestScale();
-        element.subpaths = svg::FlattenPath(p.commands, Affine{}, tolerance / scale);
+        element.subpaths = flatten(p.commands, Affine{}, tolerance / scale);
         element.transform = p.toOutput;
         element.stroke = p.paint.strokeStyle;
       } else {
-        element.subpaths = svg::FlattenPath(p.commands, p.toOutput, tolerance);
+        element.subpaths = flatten(p.commands, p.toOutput, tolerance);
       }
       if (fill) element.fill = p.paint.fillRule;
       checkCoordinates(element, p.where);
