@@ -17,6 +17,7 @@ using fill_test::FillOutcome;
 using fill_test::MeshOf;
 using fill_test::Outline;
 using fill_test::RectangleRing;
+using fill_test::Ring;
 using fill_test::RunFill;
 using ::testing::ElementsAre;
 
@@ -234,6 +235,46 @@ TEST(FillInterior, PointsThatStartNoEdgeAreCleared) {
   ExpectSameBytes(first, RunFill(mesh), "loose point");
   ASSERT_EQ(first.fillCount, 3);
   EXPECT_NEAR(fill_test::FillArea(first), 2.0, 1e-9);
+}
+
+// Rings that share a vertex by its index: the edges that start there leave entries of the point
+// list that no edge uses, which must not enter the fill as points at (0, 0). The fill comes out
+// as for the same rings repeating the vertex at an index of its own.
+TEST(FillInterior, RingsSharingAVertexIndexFillAsRingsThatRepeatIt) {
+  Ring octagon = fill_test::RegularRing(0, 0, 1, 8), beside = fill_test::RegularRing(2, 0, 1, 8);
+  std::rotate(beside.begin(), beside.begin() + 4, beside.end());
+  beside[0] = octagon[0];
+  const struct {
+    const char* name;
+    Outline outline;  // the second ring starts at the first one's first vertex
+  } cases[] = {
+      {"squares sharing a corner, the origin inside one",
+       {RectangleRing(-1, -1, 1, 1), {{-1, -1}, {-1, -3}, {-3, -3}, {-3, -1}}}},
+      {"triangles sharing a vertex, the origin on an edge",
+       {{{2, 0}, {0, 2}, {-2, 0}}, {{2, 0}, {4, 0}, {3, 2}}}},
+      {"octagons sharing a vertex, far from the origin",
+       fill_test::Moved({octagon, beside}, 1e4, 5e3)},
+  };
+  for (const auto& c : cases) {
+    const fill_test::Mesh repeated = MeshOf(c.outline);
+    fill_test::Mesh shared = repeated;
+    const int32_t second = static_cast<int32_t>(c.outline[0].size());
+    for (OutlineEdge& edge : shared.edges) {
+      if (edge.start == second) edge.start = 0;
+      if (edge.end == second) edge.end = 0;
+    }
+    const FillOutcome fill = RunFill(shared);
+    ExpectSoundFill(c.outline, fill, c.name);
+    for (size_t k = shared.vertices.size(); k < fill.vertices.size(); ++k) {
+      const QuadVertex& q = fill.vertices[k];
+      EXPECT_TRUE(std::any_of(shared.vertices.begin(), shared.vertices.end(),
+                              [&](const QuadVertex& p) {
+                                return p.positionX == q.positionX && p.positionY == q.positionY;
+                              }))
+          << c.name << ": fill vertex (" << q.positionX << ", " << q.positionY << ")";
+    }
+    ExpectSameBytes(fill, RunFill(repeated), c.name);
+  }
 }
 
 // A ring's first point repeated at its end: a zero-length edge that the sweep cannot take.

@@ -95,8 +95,9 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
                   NativeArray* resultIndices, int32_t* fillStart, int32_t* fillCount) {
   const int32_t edgeCount = outlineEdges->length;
   NativeArray fillEdges = CreateArrayOf<OutlineEdge>(edgeCount, kFillLabel, kUncleared);
-  // Cleared: points that no edge starts at would otherwise enter the fill as whatever the
-  // allocator left there.
+  // Cleared: a point that ends an edge but starts none is never written and would otherwise
+  // enter the fill as whatever the allocator left there. Points that no edge uses at all are
+  // dropped by the preparation.
   NativeArray fillPoints = CreateArrayOf<Point2>(edgeCount, kFillLabel, kCleared);
   GatherFillInput(*outlineEdges, *meshVertices, fillEdges, fillPoints);
 

@@ -1,6 +1,7 @@
-// Preparing the fill problem: coincident points merged, constraint edges split at the points
-// that lie on them and overlapping pieces cancelled by parity, and far-off points moved next to
-// the origin. Each step is skipped, and its input handed on as it is, when it finds nothing.
+// Preparing the fill problem: points that no edge uses dropped, coincident points merged,
+// constraint edges split at the points that lie on them and overlapping pieces cancelled by
+// parity, and far-off points moved next to the origin. Each step is skipped, and its input
+// handed on as it is, when it finds nothing.
 //
 // Most outlines need none of the steps, so finding out that a step has nothing to do is what
 // has to be cheap: the points are copied once into one scratch block, which also holds a hash
@@ -219,6 +220,71 @@ PointWork BeginWork(const NativeArray& points, int32_t edgeCount, int32_t label)
 
 void EndWork(PointWork* work) {
   DisposeArray(&work->block);
+}
+
+// --- Points no edge uses ------------------------------------------------------------------------
+
+// Marks in number[0..n-1] the points that the kept edges use (those `keep` marks, every edge
+// when it is null): 1 for a used point, 0 for the rest. Returns how many edges are kept, or -1
+// when an edge has an end outside 0..n-1.
+int32_t MarkUsedPoints(const OutlineEdge* edges, const int32_t* keep, int32_t count, int32_t n,
+                       int32_t* number) {
+  for (int32_t i = 0; i < n; ++i) number[i] = 0;
+  int32_t kept = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (keep != nullptr && keep[k] == 0) continue;
+    const OutlineEdge edge = edges[k];
+    if (static_cast<uint32_t>(edge.start) >= static_cast<uint32_t>(n) ||
+        static_cast<uint32_t>(edge.end) >= static_cast<uint32_t>(n))
+      return -1;
+    number[edge.start] = 1;
+    number[edge.end] = 1;
+    kept += 1;
+  }
+  return kept;
+}
+
+// Writes the kept edges (keptEdges of them), renumbered, into a new *outEdges and the points
+// MarkUsedPoints marked, in their order, into a new *outPoints; number[i] becomes point i's new
+// index, -1 for a point left out.
+void KeepMarkedPoints(const Point2* points, int32_t n, const OutlineEdge* edges,
+                      const int32_t* keep, int32_t count, int32_t keptEdges, int32_t* number,
+                      int32_t label, NativeArray* outPoints, NativeArray* outEdges) {
+  int32_t keptCount = 0;
+  for (int32_t i = 0; i < n; ++i) number[i] = number[i] != 0 ? keptCount++ : -1;
+  *outEdges = CreateArrayOf<OutlineEdge>(keptEdges, label, kUncleared);
+  int32_t next = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    if (keep != nullptr && keep[k] == 0) continue;
+    CheckedWrite(*outEdges, next++, OutlineEdge{number[edges[k].start], number[edges[k].end]});
+  }
+  *outPoints = CreateArrayOf<Point2>(keptCount, label, kUncleared);
+  for (int32_t i = 0; i < n; ++i) {
+    if (number[i] >= 0) CheckedWrite(*outPoints, number[i], points[i]);
+  }
+}
+
+// Drops the points that no edge uses: the sweep would take each as a vertex of the fill, and
+// the translation would measure them. FillInterior makes one point per edge, at the edge's start
+// vertex, so edges that share a start leave points that were never written. False, with nothing
+// created, when every point is used, or when an edge reaches outside the points, which the
+// checked reads of the later steps then report as for any input. The marks go into
+// work->firsts, which FindFirsts fills afresh.
+bool DropUnusedWithWork(PointWork* work, const NativeArray& edges, int32_t label,
+                        NativeArray* outPoints, NativeArray* outEdges) {
+  const int32_t n = work->count, count = edges.length;
+  if (!AccessesPass(edges, 0, count, kReadMask)) {
+    for (int32_t e = 0; e < count; ++e) CheckedRead<OutlineEdge>(edges, e);
+  }
+  const OutlineEdge* list = ElementsOf<OutlineEdge>(edges);
+  int32_t* number = work->firsts;
+  if (MarkUsedPoints(list, nullptr, count, n, number) < 0) return false;
+  int32_t i = 0;
+  while (i < n && number[i] != 0) i += 1;
+  if (i == n) return false;
+  KeepMarkedPoints(work->points, n, list, nullptr, count, count, number, label, outPoints,
+                   outEdges);
+  return true;
 }
 
 // --- Coincident points ---------------------------------------------------------------------------
@@ -627,27 +693,9 @@ void SplitAndCancel(const PointWork& work, const NativeArray& edges, int64_t ins
   KeepOddPieces(pieces, pieceCount, PartOf<PieceGroup>(block, tableAt), keep);
   // Only points that a remaining piece uses stay: loose points could overflow the sweep.
   int32_t* number = PartOf<int32_t>(block, numberAt);
-  for (int32_t i = 0; i < n; ++i) number[i] = 0;
-  int32_t edgeCount = 0;
-  for (int32_t k = 0; k < pieceCount; ++k) {
-    if (keep[k] == 0) continue;
-    number[pieces[k].start] = 1;
-    number[pieces[k].end] = 1;
-    edgeCount += 1;
-  }
-  int32_t keptCount = 0;
-  for (int32_t i = 0; i < n; ++i) number[i] = number[i] != 0 ? keptCount++ : -1;
-  *outEdges = CreateArrayOf<OutlineEdge>(edgeCount, label, kUncleared);
-  edgeCount = 0;
-  for (int32_t k = 0; k < pieceCount; ++k) {
-    if (keep[k] == 0) continue;
-    CheckedWrite(*outEdges, edgeCount++,
-                 OutlineEdge{number[pieces[k].start], number[pieces[k].end]});
-  }
-  *outPoints = CreateArrayOf<Point2>(keptCount, label, kUncleared);
-  for (int32_t i = 0; i < n; ++i) {
-    if (number[i] >= 0) CheckedWrite(*outPoints, number[i], work.points[i]);
-  }
+  const int32_t edgeCount = MarkUsedPoints(pieces, keep, pieceCount, n, number);
+  KeepMarkedPoints(work.points, n, pieces, keep, pieceCount, edgeCount, number, label, outPoints,
+                   outEdges);
   DisposeArray(&block);
 }
 
@@ -764,8 +812,15 @@ FillProblem PrepareFillProblem(const NativeArray& points, const NativeArray& edg
     problem.edges = newEdges;
     problem.ownsPoints = problem.ownsEdges = true;
   };
-  // One copy of the points serves all three steps; the merge leaves its result in it.
+  // One copy of the points serves all the steps; the merge leaves its result in it. Points that
+  // no edge uses go first, so that the other steps see the problem as if they had never been
+  // there; the copy is then taken anew from what is left.
   PointWork work = BeginWork(points, edges.length, label);
+  if (DropUnusedWithWork(&work, problem.edges, label, &newPoints, &newEdges)) {
+    adopt();
+    EndWork(&work);
+    work = BeginWork(problem.points, problem.edges.length, label);
+  }
   if (FindFirsts(&work)) {
     MergeWithFirsts(&work, problem.edges, label, &newPoints, &newEdges);
     adopt();

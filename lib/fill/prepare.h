@@ -1,7 +1,8 @@
 // The fill problem as the tessellator is given it. Outline data often repeats points, touches
-// itself or overlaps collinearly, and lies far from the origin; the sweep and the circle test
-// cannot take any of these, so FillInterior hands the tessellator a prepared copy. An input that
-// has none of them is handed on unchanged.
+// itself or overlaps collinearly, and lies far from the origin, and FillInterior's point list
+// can hold entries that no edge uses; the sweep and the circle test cannot take any of these, so
+// FillInterior hands the tessellator a prepared copy. An input that has none of them is handed
+// on unchanged.
 #pragma once
 
 #include "fill/tess_types.h"
@@ -25,8 +26,8 @@ bool SplitAndCancelEdges(const NativeArray& points, const NativeArray& edges, in
                          NativeArray* outPoints, NativeArray* outEdges);
 bool CentreFarPoints(const NativeArray& points, int32_t label, NativeArray* outPoints);
 
-// Duplicates merged, then edges split and cancelled, then the translation. The problem borrows
-// the given arrays wherever a step changed nothing.
+// Points that no edge uses dropped, then duplicates merged, then edges split and cancelled, then
+// the translation. The problem borrows the given arrays wherever a step changed nothing.
 FillProblem PrepareFillProblem(const NativeArray& points, const NativeArray& edges, int32_t label);
 void DisposeFillProblem(FillProblem* problem);
 
