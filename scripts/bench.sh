@@ -18,9 +18,11 @@ build_dir=${BENCH_BUILD_DIR:-build-bench}
 if [ -z "${BENCH_BUILD_DIR:-}" ]; then
   # -O2 as the other builds use: the library itself is always built at -O2.
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DOUTLINE2D_TESTS=OFF -DOUTLINE2D_BENCH=ON >/dev/null
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DOUTLINE2D_TESTS=OFF -DOUTLINE2D_BENCH=ON \
+    -DOUTLINE2D_WERROR=ON >/dev/null
 fi
-cmake --build "$build_dir" -j "$(( $(nproc) < 6 ? $(nproc) : 6 ))" \
+# At most 6 jobs unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise: the peers' builds are heavy.
+cmake --build "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(( $(nproc) < 6 ? $(nproc) : 6 ))}" \
   --target outline2d_bench outline2d_bench_report
 
 bin=$build_dir/bench

@@ -9,14 +9,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-jobs=$(nproc)
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, caps the jobs (as cmake --build itself takes it).
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 stage() { echo "== $* ($(date +%T))"; }
 # The sanitizer builds need line tables for their reports, not full optimisation.
-checked=(-DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1")
+checked=(-DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DOUTLINE2D_WERROR=ON)
 
 stage "plain build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" \
-  -DOUTLINE2D_BENCH=ON >/dev/null
+  -DOUTLINE2D_BENCH=ON -DOUTLINE2D_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 600
 BENCH_BUILD_DIR=build scripts/bench-smoke.sh

@@ -49,7 +49,10 @@ fs::path Destination(const std::string& path) {
 std::string WriteTemporary(const std::string& path, const fs::path& target,
                            const std::string& bytes, mode_t mode) {
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temporary = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += target.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (directory / name).string();
   const int fd = mkstemp(temporary.data());
   if (fd < 0) Refuse(path, "cannot write: " + Reason());
   const bool written = WriteAll(fd, bytes) && fchmod(fd, mode) == 0;

@@ -82,7 +82,8 @@ void DrawFill(pugi::xml_node svg, const PipelineResult& result, const View& view
       std::string points;
       for (int c = 0; c < 3; ++c) {
         const QuadVertex& v = mesh.vertices[mesh.indices[i + c]];
-        points += (c ? " " : "") + Pair(view.x(v.positionX), view.y(v.positionY));
+        if (c != 0) points += ' ';
+        points += Pair(view.x(v.positionX), view.y(v.positionY));
       }
       group.append_child("polygon").append_attribute("points") = points.c_str();
     }
