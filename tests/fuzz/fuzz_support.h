@@ -1,12 +1,14 @@
 // What every fuzz target shares: the oracle. A call either returns with outputs that satisfy
 // the edge model's invariants, or leaves through the abort path with one of the exception types
-// the library raises; and afterwards the host's tracker holds exactly what it held before.
+// the library raises; and afterwards the host holds exactly the blocks and safety handles it held
+// before.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -36,35 +38,51 @@ inline const std::set<std::string>& LibraryExceptionTypes() {
   return types;
 }
 
+// What the host holds for its callers: live tracked blocks and live safety handles.
+struct Holdings {
+  int64_t blocks = 0;
+  int64_t handles = 0;
+};
+
+inline Holdings Held() {
+  return {Host::Instance().Stats().liveBlocks, Host::LiveHandles()};
+}
+
+// Ends the run when the host holds more or less than it did at `before`.
+inline void RequireHeld(const Holdings& before, const std::string& what) {
+  const Holdings now = Held();
+  Require(now.blocks == before.blocks, what + " left blocks behind");
+  Require(now.handles == before.handles, what + " left safety handles live");
+}
+
 // Runs `call`; true when it returned, false when it aborted with a known exception type. Any
-// other exception, or a leftover block after an abort, ends the run as a finding.
+// other exception, or a block or safety handle left live after an abort or a refusal, ends the
+// run as a finding. What a returning call hands back may outlive it, so that case is
+// NoLeakScope's to check.
 inline bool ReturnsOrAbortsCleanly(const std::function<void()>& call) {
-  const TrackerStats before = Host::Instance().Stats();
+  const Holdings before = Held();
   try {
     call();
     return true;
   } catch (const AbortError& e) {
     Require(LibraryExceptionTypes().count(e.typeName()) != 0, "unexpected type " + e.typeName());
-    const TrackerStats after = Host::Instance().Stats();
-    Require(after.liveBlocks == before.liveBlocks, "an abort left blocks behind");
+    RequireHeld(before, "an abort");
     return false;
   } catch (const InvalidInput&) {
-    const TrackerStats after = Host::Instance().Stats();
-    Require(after.liveBlocks == before.liveBlocks, "a refusal left blocks behind");
+    RequireHeld(before, "a refusal");
     return false;
   }
 }
 
-// Checks that nothing the library allocated outlives the results the caller dropped.
+// Checks that nothing the library allocated, block or safety handle, outlives the results the
+// caller dropped: declare it after the inputs and before anything that holds results.
 class NoLeakScope {
  public:
-  NoLeakScope() : before_(Host::Instance().Stats().liveBlocks) {}
-  ~NoLeakScope() {
-    Require(Host::Instance().Stats().liveBlocks == before_, "blocks outlived their results");
-  }
+  NoLeakScope() : before_(Held()) {}
+  ~NoLeakScope() { RequireHeld(before_, "the dropped results"); }
 
  private:
-  int64_t before_;
+  Holdings before_;
 };
 
 // A ShapeStarts list is valid when its entries up to the first negative one are
