@@ -11,8 +11,8 @@ shift || true
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=None "-DCMAKE_CXX_FLAGS=-O1 -g1" -DCMAKE_CXX_COMPILER=clang++-14 \
   -DOUTLINE2D_TESTS=OFF -DOUTLINE2D_FUZZ=ON \
-  -DOUTLINE2D_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+  -DOUTLINE2D_SANITIZE=address,undefined,fuzzer-no-link -DOUTLINE2D_WERROR=ON >/dev/null
+cmake --build build-fuzz -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
