@@ -287,12 +287,30 @@ TEST(ResolveUnion, ElementsAddUpAndNeverCancel) {
         Filled({Square(3, 3, 5, 5, true)}, kNonZero)},
        16 - 4 + 1 + 4 - 1},
   };
+  // More elements than one union takes are united in groups first: a row of 200 framed squares
+  // touching one another, then 100 patches over the first hundred holes, far from their frames
+  // in the order.
+  Case many{"300 elements, united in groups", {}, 200 * 64 + 100 * 36};
+  for (int i = 0; i < 200; ++i) {
+    const double x = 10.0 * i;
+    many.elements.push_back(
+        Filled({Square(x, 0, x + 10, 10), Square(x + 2, 2, x + 8, 8)}, kEvenOdd));
+  }
+  for (int i = 0; i < 100; ++i) {
+    const double x = 10.0 * i;
+    many.elements.push_back(Filled({Square(x + 2, 2, x + 8, 8, i % 2 == 0)}, kNonZero));
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Resolved resolved = Resolve(c.elements);
     EXPECT_FALSE(resolved.unchanged);
     EXPECT_NEAR(TotalArea(resolved), c.area, 1e-6);
   }
+  const Resolved resolved = Resolve(many.elements);
+  EXPECT_NEAR(TotalArea(resolved), many.area, 1e-6);
+  EXPECT_EQ(resolved.crossingsLeft, 0u);
+  // The hundred frames without patches keep their holes, the others are solid.
+  EXPECT_EQ(resolved.rings.size(), 1u + 100u);
 }
 
 // ---- Closing nearly closed subpaths ------------------------------------------------------

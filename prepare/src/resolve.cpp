@@ -150,6 +150,27 @@ cl::PolyFillType ClipperRule(FillRule rule) {
   return rule == FillRule::kEvenOdd ? cl::pftEvenOdd : cl::pftNonZero;
 }
 
+// The polygon library's time grows with the square of the crossings in one union, and
+// elements that overlap one another (the markers of a plot) cross each other everywhere, while
+// the outline of a partial union keeps few of those crossings. So parts past this many are
+// first united in consecutive groups of it, group results again, until this many are left for
+// the last union; a drawing of fewer parts is united all at once.
+constexpr size_t kPartsPerUnion = 64;
+
+std::vector<cl::Paths> UnitedInGroups(std::vector<cl::Paths> parts) {
+  while (parts.size() > kPartsPerUnion) {
+    std::vector<cl::Paths> united;
+    for (size_t begin = 0; begin < parts.size(); begin += kPartsPerUnion) {
+      cl::Clipper group;
+      const size_t end = std::min(parts.size(), begin + kPartsPerUnion);
+      for (size_t i = begin; i < end; ++i) group.AddPaths(parts[i], cl::ptSubject, true);
+      group.Execute(cl::ctUnion, united.emplace_back(), cl::pftNonZero, cl::pftNonZero);
+    }
+    parts = std::move(united);
+  }
+  return parts;
+}
+
 // How many more unions may clear up crossings after the first.
 constexpr int kMaxCleanups = 16;
 
@@ -239,17 +260,24 @@ Resolved ResolveDrawing(const std::vector<Element>& elements, const ResolveOptio
     rule = ClipperRule(outlines.front().rule);
     AddRings(drawing, outlines.front().fill, scale);
   } else {
+    // Each element's parts on the grid: its fill resolved under its own rule, its stroke's
+    // outlines as they are. Both wind +1 inside and 0 outside, so any nonzero union of them
+    // paints what the drawing paints.
+    std::vector<cl::Paths> parts;
     for (const Outlines& element : outlines) {
       if (!element.fill.empty()) {
         cl::Clipper fill;
         AddRings(fill, element.fill, scale);
-        cl::Paths painted;
         const cl::PolyFillType own = ClipperRule(element.rule);
-        fill.Execute(cl::ctUnion, painted, own, own);
-        drawing.AddPaths(painted, cl::ptSubject, true);
+        fill.Execute(cl::ctUnion, parts.emplace_back(), own, own);
       }
-      AddRings(drawing, element.stroke, scale);
+      if (!element.stroke.empty()) {
+        cl::Paths& stroke = parts.emplace_back();
+        for (const Polyline& ring : element.stroke) stroke.push_back(ToGrid(ring, scale));
+      }
     }
+    parts = UnitedInGroups(std::move(parts));
+    for (const cl::Paths& part : parts) drawing.AddPaths(part, cl::ptSubject, true);
   }
   cl::Paths solution;
   drawing.Execute(cl::ctUnion, solution, rule, rule);
