@@ -60,9 +60,11 @@ void RegisterEdgeModelBenchmarks() {
   const std::pair<const char*, void (*)(EdgeInputs&)> routines[] = {
       {"LineListToEdges", &LineList}, {"FlipOutlineWinding", &Flip}, {"ScanVertexSharing", &Scan}};
   for (int32_t edgeCount : kEdgeCounts) {
-    for (const auto& [name, call] : routines) {
+    for (const auto& routine : routines) {
+      // Captured by value: clang 14 cannot capture a structured binding.
+      void (*call)(EdgeInputs&) = routine.second;
       benchmark::RegisterBenchmark(
-          BenchName("edges", name, edgeCount, "ours").c_str(),
+          BenchName("edges", routine.first, edgeCount, "ours").c_str(),
           [edgeCount, call](benchmark::State& s) { Measure(s, edgeCount, call); });
     }
     if (SmokeRun()) break;
