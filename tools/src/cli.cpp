@@ -197,6 +197,9 @@ int Failure(const std::string& file, bool verbose) {
     return Fail(kExitRefused, file + ": out of memory");
   } catch (const std::exception& e) {
     return Fail(kExitRefused, file + ": " + e.what());
+  } catch (...) {
+    // Nothing the tool throws lands here; a library it links might.
+    return Fail(kExitRefused, file + ": failed with an exception of unknown type");
   }
 }
 
