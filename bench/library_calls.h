@@ -8,7 +8,6 @@
 #include <string>
 
 #include "outline2d/host.h"
-#include "quadmesh/quad_vertex.h"
 
 namespace outline2d::bench {
 

@@ -2,15 +2,15 @@
 
 #include <stdexcept>
 
-#include "frame/host_abi.h"
-
 namespace outline2d::bench {
 namespace {
 
 using host::Host;
 
+// The host's service of the manifest's slot `slot`, resolved by its name.
 template <typename Fn>
-Fn Service(const char* name) {
+Fn Service(HostService slot) {
+  const char* name = kHostServiceNames[slot];
   void* service = Host::Resolve(name);
   if (service == nullptr) throw std::runtime_error(std::string("no host service ") + name);
   return reinterpret_cast<Fn>(service);
@@ -24,11 +24,9 @@ struct Paths {
 // Sends a merge request with the values the routines pass, and keeps a copy of the result as
 // the routines do.
 Paths Merge(const Paths& in, uint8_t flag) {
-  static const auto execute =
-      Service<ClipExecuteService>("VantorEngine.V2D.Clipper2D::Internal_Execute_Injected");
-  static const auto cleanup =
-      Service<ResultCleanupService>("VantorEngine.V2D.Clipper2D::Internal_Execute_Cleanup");
-  const std::vector<PathParams> params(in.sizes.size(), PathParams{0, 1});
+  static const auto execute = Service<ClipExecuteService>(kServiceClipExecute);
+  static const auto cleanup = Service<ResultCleanupService>(kServiceClipCleanup);
+  const std::vector<PathParams> params(in.sizes.size(), PathParams{.clip = {0, 1}});
   const ClipParams clip{0, 1, 0, 0, 0};
   void* points = nullptr;
   void* sizes = nullptr;
@@ -49,11 +47,9 @@ Paths Merge(const Paths& in, uint8_t flag) {
 }
 
 void Offset(const Paths& in, float amount) {
-  static const auto execute =
-      Service<OffsetExecuteService>("VantorEngine.V2D.ClipperOffset2D::Internal_Execute");
-  static const auto cleanup =
-      Service<ResultCleanupService>("VantorEngine.V2D.ClipperOffset2D::Internal_Execute_Cleanup");
-  const std::vector<PathParams> params(in.sizes.size(), PathParams{0, 0});
+  static const auto execute = Service<OffsetExecuteService>(kServiceOffsetExecute);
+  static const auto cleanup = Service<ResultCleanupService>(kServiceOffsetCleanup);
+  const std::vector<PathParams> params(in.sizes.size(), PathParams{.offset = {0, 0}});
   void* points = nullptr;
   void* sizes = nullptr;
   int32_t pointCount = 0;

@@ -2,7 +2,8 @@
 # package (find_package(outline2d)) and a pkg-config file (outline2d.pc).
 #
 #   include/outline2d/*.h            the host's API
-#   include/outline2d/records/...    the records that API exposes (array record, vertex records)
+#   include/outline2d/records/abi/   the library's boundary that API is built on: its records and
+#                                    the manifest of routines and host services (lib/abi/)
 #   lib/liboutline2d.so              the library, which a host loads by path
 #   lib/liboutline2d_host.a          the reference host
 #   bin/outline2d                    the tool
@@ -12,30 +13,9 @@ include(CMakePackageConfigHelpers)
 set(OUTLINE2D_RECORDS_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/outline2d/records)
 set(OUTLINE2D_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/outline2d)
 
-# The library headers that the host's API includes, directly or through one another.
-function(outline2d_record_headers result)
-  file(GLOB pending ${PROJECT_SOURCE_DIR}/host/include/outline2d/*.h)
-  set(found "")
-  while(pending)
-    list(POP_FRONT pending header)
-    file(STRINGS ${header} includes REGEX "^#include \"[a-z_]+/[a-z_]+\\.h\"")
-    foreach(line ${includes})
-      string(REGEX REPLACE "^#include \"([a-z_]+/[a-z_]+\\.h)\".*" "\\1" name "${line}")
-      if(EXISTS ${PROJECT_SOURCE_DIR}/lib/${name} AND NOT name IN_LIST found)
-        list(APPEND found ${name})
-        list(APPEND pending ${PROJECT_SOURCE_DIR}/lib/${name})
-      endif()
-    endforeach()
-  endwhile()
-  set(${result} ${found} PARENT_SCOPE)
-endfunction()
-
-outline2d_record_headers(OUTLINE2D_RECORD_HEADERS)
-foreach(header ${OUTLINE2D_RECORD_HEADERS})
-  get_filename_component(subdirectory ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/lib/${header}
-          DESTINATION ${OUTLINE2D_RECORDS_INCLUDEDIR}/${subdirectory})
-endforeach()
+# The host's API includes nothing of the library but its boundary, lib/abi/.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/lib/abi DESTINATION ${OUTLINE2D_RECORDS_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/outline2d
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 

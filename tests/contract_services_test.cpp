@@ -9,12 +9,12 @@
 #include <limits>
 #include <vector>
 
-#include "frame/host_abi.h"
 #include "outline2d/contract.h"
 
 using namespace outline2d::host;
 using outline2d::ClipExecuteService;
 using outline2d::ClipParams;
+using outline2d::kHostServiceNames;
 using outline2d::OffsetExecuteService;
 using outline2d::PathParams;
 using outline2d::ResultCleanupService;
@@ -22,15 +22,18 @@ using ::testing::ElementsAre;
 
 namespace {
 
-constexpr PathParams kSubject = {0, 1};
-constexpr PathParams kClip = {1, 1};
-constexpr PathParams kOpenSubject = {0, 0};
+// Clip paths: role, closed. Offset paths: end type, join.
+constexpr PathParams kSubject = {.clip = {0, 1}};
+constexpr PathParams kClip = {.clip = {1, 1}};
+constexpr PathParams kOpenSubject = {.clip = {0, 0}};
+constexpr PathParams kClosedPolygon = {.offset = {0, 0}};
 constexpr ClipParams kUnion = {0, 1, 0, 0, 0};
 
+// The service of the manifest's slot `service`, resolved by its name.
 template <typename Fn>
-Fn Service(const char* name) {
+Fn Service(outline2d::HostService service) {
   Host::Instance();
-  return reinterpret_cast<Fn>(Host::Resolve(name));
+  return reinterpret_cast<Fn>(Host::Resolve(kHostServiceNames[service]));
 }
 
 struct Paths {
@@ -96,14 +99,13 @@ Result Clip(const Paths& in, const ClipParams& params, float precision = 65536.0
   Result result;
   uint8_t block[16];
   std::memset(block, 0, sizeof(block));
-  Service<ClipExecuteService>("VantorEngine.V2D.Clipper2D::Internal_Execute_Injected")(
+  Service<ClipExecuteService>(outline2d::kServiceClipExecute)(
       &points, &count, &sizes, &paths, in.points.data(),
       pointCount == -2 ? static_cast<int32_t>(in.points.size()) : pointCount, in.sizes.data(),
       in.params.data(), static_cast<int32_t>(in.sizes.size()), &params, precision, flag, block);
   std::memcpy(result.block, block, sizeof(block));
   Collect(points, count, sizes, paths,
-          Service<ResultCleanupService>("VantorEngine.V2D.Clipper2D::Internal_Execute_Cleanup"),
-          &result);
+          Service<ResultCleanupService>(outline2d::kServiceClipCleanup), &result);
   return result;
 }
 
@@ -116,15 +118,13 @@ Result Offset(const Paths& in, const OffsetValues& v) {
   void* points = nullptr;
   void* sizes = nullptr;
   int32_t count = -1, paths = -1;
-  Service<OffsetExecuteService>("VantorEngine.V2D.ClipperOffset2D::Internal_Execute")(
+  Service<OffsetExecuteService>(outline2d::kServiceOffsetExecute)(
       &points, &count, &sizes, &paths, in.points.data(), static_cast<int32_t>(in.points.size()),
       in.sizes.data(), in.params.data(), static_cast<int32_t>(in.sizes.size()), v.delta,
       v.miterLimit, v.arcTolerance, v.join, v.scale, v.flag);
   Result result;
-  Collect(
-      points, count, sizes, paths,
-      Service<ResultCleanupService>("VantorEngine.V2D.ClipperOffset2D::Internal_Execute_Cleanup"),
-      &result);
+  Collect(points, count, sizes, paths,
+          Service<ResultCleanupService>(outline2d::kServiceOffsetCleanup), &result);
   return result;
 }
 
@@ -218,9 +218,9 @@ TEST_F(PolygonServices, RequestsTheClipperCannotServeReturnZeroPoints) {
   Paths negative = square;
   negative.sizes[0] = -1;
   Paths badType = square;
-  badType.params[0] = {2, 1};
+  badType.params[0] = {.clip = {2, 1}};
   Paths openClip = square;
-  openClip.params[0] = {1, 0};
+  openClip.params[0] = {.clip = {1, 0}};
   Paths nanPoint = square;
   nanPoint.points[2].x = nan;
   Paths huge = square;
@@ -253,7 +253,7 @@ TEST_F(PolygonServices, RequestsTheClipperCannotServeReturnZeroPoints) {
 
 TEST_F(PolygonServices, OffsetJoinsAndOrientation) {
   Paths square;
-  square.Add(Square(0, 0, 4), {0, 0});
+  square.Add(Square(0, 0, 4), kClosedPolygon);
   struct Case {
     const char* name;
     Paths paths;
@@ -262,7 +262,7 @@ TEST_F(PolygonServices, OffsetJoinsAndOrientation) {
     double area;  // signed; 0 when the corners are not checked by area
   };
   Paths miterOverride = square;
-  miterOverride.params[0] = {0, 1};
+  miterOverride.params[0] = {.offset = {0, 1}};
   const Case cases[] = {
       {"miter", square, {.delta = 1}, 4, 36},
       {"inward", square, {.delta = -1}, 4, 4},
@@ -289,11 +289,11 @@ TEST_F(PolygonServices, OffsetJoinsAndOrientation) {
 
 TEST_F(PolygonServices, OffsetRequestsItCannotServeReturnZeroPoints) {
   Paths square;
-  square.Add(Square(0, 0, 4), {0, 0});
+  square.Add(Square(0, 0, 4), kClosedPolygon);
   Paths badEnd = square;
-  badEnd.params[0] = {5, 0};
+  badEnd.params[0] = {.offset = {5, 0}};
   Paths badJoin = square;
-  badJoin.params[0] = {0, 4};
+  badJoin.params[0] = {.offset = {0, 4}};
   const struct {
     const char* name;
     Paths paths;
@@ -322,13 +322,12 @@ TEST_F(PolygonServices, BlocksLiveUntilTheirOneCleanUp) {
   int32_t count = 0, paths = 0;
   uint8_t block[16] = {};
   const PolygonBlockCounts before = CountPolygonBlocks();
-  Service<ClipExecuteService>("VantorEngine.V2D.Clipper2D::Internal_Execute_Injected")(
+  Service<ClipExecuteService>(outline2d::kServiceClipExecute)(
       &points, &count, &sizes, &paths, square.points.data(), 4, square.sizes.data(),
       square.params.data(), 1, &kUnion, 65536.0f, 0, block);
   ASSERT_EQ(count, 4);
   EXPECT_EQ(CountPolygonBlocks().live, before.live + 2);
-  auto cleanup =
-      Service<ResultCleanupService>("VantorEngine.V2D.Clipper2D::Internal_Execute_Cleanup");
+  auto cleanup = Service<ResultCleanupService>(outline2d::kServiceClipCleanup);
   cleanup(points, sizes);
   EXPECT_EQ(CountPolygonBlocks().live, before.live);
   EXPECT_EQ(CountPolygonBlocks().cleanedUp, before.cleanedUp + 2);

@@ -239,8 +239,8 @@ TEST_F(Contract, SevenIndicesHandSevenPointsWithTheLastAtTheOrigin) {
   EXPECT_EQ(requests[0].points[3].x, 4.0f);
   EXPECT_THAT(requests[0].pathSizes, ElementsAre(3, 3));
   for (const outline2d::PathParams& p : requests[0].pathParams) {
-    EXPECT_EQ(p.param0, 0);
-    EXPECT_EQ(p.param1, 1);
+    EXPECT_EQ(p.clip.role, 0);
+    EXPECT_EQ(p.clip.closed, 1);
   }
   EXPECT_EQ(PolygonEntries(trace)[0], "Clipper2D::Internal_Execute_Injected 7 2 65536 0");
   EXPECT_THAT(outline.shapeStarts.vector(), ElementsAre(0, 3));
@@ -438,8 +438,8 @@ TEST_F(Contract, OneSquareGoesStraightToTheOffsetter) {
   ASSERT_EQ(requests[0].points.size(), 5u);
   EXPECT_EQ(requests[0].points[4].x, requests[0].points[0].x);
   EXPECT_EQ(requests[0].points[4].y, requests[0].points[0].y);
-  EXPECT_EQ(requests[0].pathParams[0].param0, 0);
-  EXPECT_EQ(requests[0].pathParams[0].param1, 0);
+  EXPECT_EQ(requests[0].pathParams[0].offset.endType, 0);
+  EXPECT_EQ(requests[0].pathParams[0].offset.join, 0);
 
   ASSERT_THAT(r.shapeStarts.vector(), ElementsAre(0));
   ASSERT_EQ(r.vertices.size(), 4);

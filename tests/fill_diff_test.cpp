@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fill_oracle/oracle.h"
+#include "fill_support/fill_arrays.h"
 #include "fill_support/fill_diff_cases.h"
 #include "outline2d/fill.h"
 #include "units/fake_host.h"
@@ -15,6 +16,7 @@
 namespace {
 
 using fill_test::DiffCase;
+using fill_test::Make;
 using fill_test::Mesh;
 using outline2d::NativeArray;
 using outline2d::OutlineEdge;
@@ -28,14 +30,6 @@ struct Outcome {
 };
 
 template <typename T>
-NativeArray OracleArray(const std::vector<T>& values) {
-  NativeArray array = outline2d::CreateArrayOf<T>(
-      static_cast<int32_t>(values.size()), outline2d::kAllocatorPersistent, outline2d::kCleared);
-  if (!values.empty()) std::memcpy(array.buffer, values.data(), values.size() * sizeof(T));
-  return array;
-}
-
-template <typename T>
 std::vector<T> Contents(const NativeArray& array) {
   const T* p = static_cast<const T*>(array.buffer);
   return p == nullptr ? std::vector<T>{} : std::vector<T>(p, p + array.length);
@@ -43,8 +37,7 @@ std::vector<T> Contents(const NativeArray& array) {
 
 Outcome RunOracle(const Mesh& mesh) {
   fake_host::Reset();
-  NativeArray v = OracleArray(mesh.vertices), i = OracleArray(mesh.indices),
-              e = OracleArray(mesh.edges);
+  NativeArray v = Make(mesh.vertices), i = Make(mesh.indices), e = Make(mesh.edges);
   NativeArray rv{}, ri{};
   Outcome out;
   std::jmp_buf jump;

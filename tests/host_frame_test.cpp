@@ -126,17 +126,21 @@ TEST(Frame, UnknownHostNameStopsTheProcessNamingIt) {
   EXPECT_DEATH(reinterpret_cast<void (*)()>(service)(), "Vantor.Example.Missing::Service");
 }
 
+// The host's service of the manifest's slot `slot`, resolved by its name as the library does.
+template <typename Fn>
+Fn ServiceOf(outline2d::HostService slot) {
+  return reinterpret_cast<Fn>(Host::Resolve(outline2d::kHostServiceNames[slot]));
+}
+
 TEST(Frame, AbortOutsideACallStopsTheProcess) {
-  auto abort = reinterpret_cast<void (*)(const char*, const char*)>(Host::Resolve("kiln_abort"));
+  auto abort = ServiceOf<outline2d::AbortService>(outline2d::kServiceAbort);
   EXPECT_DEATH(abort("System.Exception", "lost"), "System.Exception: lost");
 }
 
 TEST(Frame, HandleBitsAreReportedByTheHost) {
   // Host-side checks: a denied access is reported through the same path as a library abort.
   Host& host = Host::Instance();
-  auto check = reinterpret_cast<void (*)(AtomicSafetyHandle*)>(
-      Host::Resolve("Vantor.Collections.LowLevel.Unsafe.AtomicSafetyHandle::"
-                    "CheckReadAndThrowNoEarlyOut_Injected"));
+  auto check = ServiceOf<outline2d::HandleService>(outline2d::kServiceCheckRead);
   AtomicSafetyHandle handle = Host::NewHandle();
   Host::DenyRead(handle);
   try {
@@ -159,20 +163,15 @@ TEST(Frame, HandleBitsAreReportedByTheHost) {
 
 // The services a library call uses to make and drop an array, resolved by name.
 struct ArrayServices {
-  template <typename Fn>
-  static Fn Find(const std::string& name) {
-    return reinterpret_cast<Fn>(
-        Host::Resolve(("Vantor.Collections.LowLevel.Unsafe." + name).c_str()));
-  }
-  void* (*malloc)(int64_t, int32_t, int32_t, int32_t,
-                  int64_t) = Find<decltype(malloc)>("UnsafeUtility::MallocTracked");
-  void (*free)(void*, int32_t) = Find<decltype(free)>("UnsafeUtility::FreeTracked");
-  void (*create)(AtomicSafetyHandle*) =
-      Find<decltype(create)>("AtomicSafetyHandle::Create_Injected");
-  void (*release)(AtomicSafetyHandle*) =
-      Find<decltype(release)>("AtomicSafetyHandle::Release_Injected");
-  void (*abort)(const char*, const char*) =
-      reinterpret_cast<void (*)(const char*, const char*)>(Host::Resolve("kiln_abort"));
+  outline2d::MallocTrackedService malloc =
+      ServiceOf<outline2d::MallocTrackedService>(outline2d::kServiceMallocTracked);
+  outline2d::FreeTrackedService free =
+      ServiceOf<outline2d::FreeTrackedService>(outline2d::kServiceFreeTracked);
+  outline2d::HandleService create =
+      ServiceOf<outline2d::HandleService>(outline2d::kServiceCreateHandle);
+  outline2d::HandleService release =
+      ServiceOf<outline2d::HandleService>(outline2d::kServiceReleaseHandle);
+  outline2d::AbortService abort = ServiceOf<outline2d::AbortService>(outline2d::kServiceAbort);
 };
 
 // Live safety handles, as the last line of the leak report counts them.

@@ -10,62 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "abi/routines.h"
+
 namespace {
 
+using outline2d::kRoutineRows;
 using ::testing::ElementsAreArray;
 
-constexpr const char* kRoutines[10][2] = {
-    {"ScanVertexSharing", "988a40d3aa93620eb189303886118f02"},
-    {"LineListToEdges", "a6d65874e98f4719cd829230df3e2d32"},
-    {"ShrinkOutlines", "c08293264b30953ea71a17b5583decd0"},
-    {"FlipOutlineWinding", "579647f853f6ee5654b7a57f6a2705bb"},
-    {"BuildQuadVertices", "c0f203d8da3a5c5a2ea74f891c3f77ec"},
-    {"TriangleListToEdges", "3bfa5fda442fd5668eedd331d03bfb27"},
-    {"MeasureBounds", "42aff6ac0d65367b7d84a9458dd461a7"},
-    {"BuildQuadIndices", "2c35c78b2a3680810635a43f22779691"},
-    {"FillInterior", "7f134032f58654d1a1e32b15afeb1ca9"},
-    {"PairEdgeEndpoints", "843202c908bab7e5d293b945a4d70509"},
-};
-
-const std::string kU = "Vantor.Collections.LowLevel.Unsafe.UnsafeUtility::";
-const std::string kH = "Vantor.Collections.LowLevel.Unsafe.AtomicSafetyHandle::";
-const std::string kJ = "Vantor.Jobs.LowLevel.Unsafe.JobsUtility::";
-
-// What each routine's initialiser must resolve, in resolution order.
-std::vector<std::string> ExpectedNames(const std::string& routine) {
-  const std::set<std::string> allocating = {"ScanVertexSharing", "LineListToEdges",
-                                            "ShrinkOutlines", "TriangleListToEdges",
-                                            "FillInterior"};
-  const std::set<std::string> disposing = {"LineListToEdges", "ShrinkOutlines",
-                                           "TriangleListToEdges", "FillInterior"};
-  const std::set<std::string> writing = {"ScanVertexSharing", "ShrinkOutlines",
-                                         "FlipOutlineWinding", "TriangleListToEdges",
-                                         "FillInterior"};
-  const std::set<std::string> reading = {"ShrinkOutlines", "FlipOutlineWinding",
-                                         "TriangleListToEdges", "FillInterior"};
-  const std::set<std::string> clipping = {"ShrinkOutlines", "TriangleListToEdges"};
-  const bool shrink = routine == "ShrinkOutlines";
-  std::vector<std::string> names = {"kiln_abort"};
-  auto add = [&](bool when, const std::string& name) {
-    if (when) names.push_back(name);
-  };
-  const bool a = allocating.count(routine) != 0, d = disposing.count(routine) != 0;
-  add(a, kU + "MallocTracked");
-  add(a, kJ + "get_AreHandlesPatched");
-  add(writing.count(routine) != 0, kH + "CheckWriteAndThrowNoEarlyOut_Injected");
-  add(a, kH + "Create_Injected");
-  add(a, kH + "GetTempMemoryHandle_Injected");
-  add(a, kH + "SetNestedContainer_Injected");
-  add(d, kH + "IsDefaultValue");
-  add(d, kU + "FreeTracked");
-  add(d, kH + "CheckDeallocateAndThrow_Injected");
-  add(d, kH + "IsTempMemoryHandle_Injected");
-  add(d, kH + "Release_Injected");
-  add(clipping.count(routine) != 0, "VantorEngine.V2D.Clipper2D::Internal_Execute_Cleanup");
-  add(shrink, "VantorEngine.V2D.ClipperOffset2D::Internal_Execute");
-  add(shrink, "VantorEngine.V2D.ClipperOffset2D::Internal_Execute_Cleanup");
-  add(clipping.count(routine) != 0, "VantorEngine.V2D.Clipper2D::Internal_Execute_Injected");
-  add(reading.count(routine) != 0, kH + "CheckReadAndThrowNoEarlyOut_Injected");
+// What a routine's initialiser must resolve, in resolution order: the manifest's services that
+// its needs call for, in slot order.
+std::vector<std::string> ExpectedNames(const outline2d::RoutineRow& routine) {
+  std::vector<std::string> names;
+  for (int32_t service = 0; service < outline2d::kHostServiceCount; ++service) {
+    if (outline2d::InitialiserResolves(routine.needs, service)) {
+      names.push_back(outline2d::kHostServiceNames[service]);
+    }
+  }
   return names;
 }
 
@@ -95,31 +55,36 @@ class Initialise : public ::testing::Test {
 };
 
 TEST_F(Initialise, EachExternalsInitialiserResolvesItsNamesInOrder) {
-  for (const auto& [routine, hex] : kRoutines) {
-    auto init =
-        Export<void (*)(void* (*)(const char*))>(std::string("kiln.initialize.externals.") + hex);
-    ASSERT_NE(init, nullptr) << routine;
+  for (const outline2d::RoutineRow& routine : kRoutineRows) {
+    auto init = Export<void (*)(outline2d::HostResolver)>(
+        std::string(OUTLINE2D_EXTERNALS_EXPORT_PREFIX) + routine.exportName);
+    ASSERT_NE(init, nullptr) << routine.name;
     gResolved.clear();
     init(&RecordingResolver);
-    EXPECT_THAT(gResolved, ElementsAreArray(ExpectedNames(routine))) << routine;
+    EXPECT_THAT(gResolved, ElementsAreArray(ExpectedNames(routine))) << routine.name;
+    // Every routine can fail, so every initialiser resolves the abort first.
+    ASSERT_FALSE(gResolved.empty()) << routine.name;
+    EXPECT_EQ(gResolved.front(), outline2d::kHostServiceNames[outline2d::kServiceAbort])
+        << routine.name;
   }
 }
 
 TEST_F(Initialise, InitializeRunsEveryExternalsInitialiserInRoutineOrder) {
-  auto initialize = Export<void (*)(void* (*)(const char*))>("kiln.initialize");
+  auto initialize = Export<void (*)(outline2d::HostResolver)>(OUTLINE2D_INITIALIZE_EXPORT);
   ASSERT_NE(initialize, nullptr);
   initialize(&RecordingResolver);
   std::vector<std::string> expected;
-  for (const auto& routine : kRoutines) {
-    for (const std::string& name : ExpectedNames(routine[0])) expected.push_back(name);
+  for (const outline2d::RoutineRow& routine : kRoutineRows) {
+    for (const std::string& name : ExpectedNames(routine)) expected.push_back(name);
   }
   EXPECT_THAT(gResolved, ElementsAreArray(expected));
 }
 
 TEST_F(Initialise, StaticsInitialisersDoNothing) {
-  for (const auto& [routine, hex] : kRoutines) {
-    auto statics = Export<void (*)()>(std::string("kiln.initialize.statics.") + hex);
-    ASSERT_NE(statics, nullptr) << routine;
+  for (const outline2d::RoutineRow& routine : kRoutineRows) {
+    auto statics =
+        Export<void (*)()>(std::string(OUTLINE2D_STATICS_EXPORT_PREFIX) + routine.exportName);
+    ASSERT_NE(statics, nullptr) << routine.name;
     for (int i = 0; i < 3; ++i) statics();
   }
   EXPECT_TRUE(gResolved.empty());
@@ -129,11 +94,11 @@ TEST_F(Initialise, ExportsExactlyTheStartUpNamesAndTheRoutines) {
 #ifdef OUTLINE2D_INSTRUMENTED_LIBRARY
   GTEST_SKIP() << "the sanitizer build's library carries the sanitizers' symbols";
 #endif
-  std::set<std::string> expected = {"kiln.initialize", "kiln.setup_extra"};
-  for (const auto& [routine, hex] : kRoutines) {
-    expected.insert(hex);
-    expected.insert(std::string("kiln.initialize.externals.") + hex);
-    expected.insert(std::string("kiln.initialize.statics.") + hex);
+  std::set<std::string> expected = {OUTLINE2D_INITIALIZE_EXPORT, OUTLINE2D_SETUP_EXTRA_EXPORT};
+  for (const outline2d::RoutineRow& routine : kRoutineRows) {
+    expected.insert(routine.exportName);
+    expected.insert(std::string(OUTLINE2D_EXTERNALS_EXPORT_PREFIX) + routine.exportName);
+    expected.insert(std::string(OUTLINE2D_STATICS_EXPORT_PREFIX) + routine.exportName);
   }
   const std::string command = std::string("nm -D --defined-only ") + OUTLINE2D_LIBRARY;
   FILE* pipe = popen(command.c_str(), "r");

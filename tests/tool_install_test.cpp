@@ -33,7 +33,7 @@ TEST(ToolInstall, ConsumersBuildAgainstTheInstalledTreeAndTheInstalledToolRuns) 
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   for (const fs::path& installed :
        {fs::path("include/outline2d/host.h"), fs::path("include/outline2d/fill.h"),
-        fs::path("include/outline2d/records/frame/native_array.h"), fs::path("bin/outline2d"),
+        fs::path("include/outline2d/records/abi/boundary.h"), fs::path("bin/outline2d"),
         fs::path(libdir) / "liboutline2d.so", fs::path(libdir) / "liboutline2d_host.a",
         fs::path(libdir) / "cmake/outline2d/outline2dConfig.cmake",
         fs::path(libdir) / "pkgconfig/outline2d.pc"}) {

@@ -24,7 +24,7 @@ void InvokeWithPolygonServices(CallRef call, std::initializer_list<NativeArray*>
 
 }  // namespace
 
-TriangleOutline TriangleListToEdges(HostArray<Vertex3>& vertices, HostArray<int32_t>& triangles) {
+TriangleOutline TriangleListToEdges(ArrayRef<Vertex3> vertices, ArrayRef<int32_t> triangles) {
   const Exports& exports = Host::Instance().exports();
   TriangleOutline outline;
   NativeArray* vertexRecord = vertices.get();
@@ -44,8 +44,8 @@ TriangleOutline TriangleListToEdges(HostArray<Vertex3>& vertices, HostArray<int3
   return outline;
 }
 
-ShrunkOutline ShrinkOutlines(HostArray<Vertex3>& vertices, HostArray<OutlineEdge>& edges,
-                             HostArray<int32_t>& shapeStarts, HostArray<uint8_t>& shapeClosed,
+ShrunkOutline ShrinkOutlines(ArrayRef<Vertex3> vertices, ArrayRef<OutlineEdge> edges,
+                             ArrayRef<int32_t> shapeStarts, ArrayRef<uint8_t> shapeClosed,
                              float amount) {
   const Exports& exports = Host::Instance().exports();
   ShrunkOutline shrunk;

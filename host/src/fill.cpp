@@ -4,8 +4,8 @@
 
 namespace outline2d::host {
 
-FillResult FillInterior(HostArray<QuadVertex>& meshVertices, HostArray<int32_t>& meshIndices,
-                        HostArray<OutlineEdge>& outlineEdges) {
+FillResult FillInterior(ArrayRef<QuadVertex> meshVertices, ArrayRef<int32_t> meshIndices,
+                        ArrayRef<OutlineEdge> outlineEdges) {
   const Exports& exports = Host::Instance().exports();
   FillResult result;
   NativeArray* vertexRecord = meshVertices.get();

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "frame/native_array.h"
+#include "abi/boundary.h"
 
 namespace outline2d::host {
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "frame/host_abi.h"
 #include "host_internal.h"
+#include "services.h"
 
 namespace outline2d::host {
 
@@ -240,23 +240,24 @@ std::optional<cl::PolyFillType> FillRule(int32_t value) {
 // Returns false when the request is not one the service understands.
 bool RunClip(const ClipParams& params, float precision, uint8_t flag, std::vector<InputPath>& paths,
              ReturnedResult* result) {
-  const auto operation = ClipOperation(params.param0);
-  const auto subjectFill = FillRule(params.param1);
-  const auto clipFill = FillRule(params.param2);
+  const auto operation = ClipOperation(params.operation);
+  const auto subjectFill = FillRule(params.subjectFillRule);
+  const auto clipFill = FillRule(params.clipFillRule);
   if (!operation || !subjectFill || !clipFill) return false;
   const bool windingsAsGiven = (flag & 1) != 0;
 
   cl::Clipper clipper;
-  clipper.StrictlySimple(params.param3 != 0);
-  clipper.ReverseSolution(params.param4 != 0);
+  clipper.StrictlySimple(params.strictlySimple != 0);
+  clipper.ReverseSolution(params.reverseOrientation != 0);
   for (InputPath& input : paths) {
-    if (input.params.param0 != cl::ptSubject && input.params.param0 != cl::ptClip) return false;
-    const bool closed = input.params.param1 != 0;
+    const ClipPath& path = input.params.clip;
+    if (path.role != cl::ptSubject && path.role != cl::ptClip) return false;
+    const bool closed = path.closed != 0;
     // The clipping library clips open paths only as subjects.
-    if (!closed && input.params.param0 == cl::ptClip) return false;
+    if (!closed && path.role == cl::ptClip) return false;
     if (closed && !windingsAsGiven && !cl::Orientation(input.path)) cl::ReversePath(input.path);
     // A path that encloses nothing is refused by the library; it adds nothing either.
-    clipper.AddPath(input.path, static_cast<cl::PolyType>(input.params.param0), closed);
+    clipper.AddPath(input.path, static_cast<cl::PolyType>(path.role), closed);
   }
   cl::PolyTree tree;
   if (!clipper.Execute(*operation, tree, *subjectFill, *clipFill)) return false;
@@ -274,10 +275,13 @@ std::string TraceNumber(double value) {
   return out.str();
 }
 
-void ClipExecute(void** resultPoints, int32_t* resultPointCount, void** resultSizes,
-                 int32_t* resultPathCount, const void* points, int32_t pointCount,
-                 const void* pathSizes, const void* pathParams, int32_t pathCount,
-                 const ClipParams* params, float precision, uint8_t flag, void* block16) {
+}  // namespace
+
+void services::ClipExecute(void** resultPoints, int32_t* resultPointCount, void** resultSizes,
+                           int32_t* resultPathCount, const void* points, int32_t pointCount,
+                           const void* pathSizes, const void* pathParams, int32_t pathCount,
+                           const ClipParams* params, float precision, uint8_t flag,
+                           void* statusBlock) {
   ClearResult(resultPoints, resultPointCount, resultSizes, resultPathCount);
   ServiceStatus status = kStatusInvalidRequest;
   try {
@@ -298,10 +302,10 @@ void ClipExecute(void** resultPoints, int32_t* resultPointCount, void** resultSi
     ClearResult(resultPoints, resultPointCount, resultSizes, resultPathCount);
     status = kStatusFailed;
   }
-  WriteStatusBlock(block16, status, *resultPathCount, *resultPointCount);
+  WriteStatusBlock(statusBlock, status, *resultPathCount, *resultPointCount);
 }
 
-void ClipCleanup(void* resultPoints, void* resultSizes) {
+void services::ClipCleanup(void* resultPoints, void* resultSizes) {
   try {
     TheStore().Release(resultPoints, resultSizes);
     TraceHostCall("Clipper2D::Internal_Execute_Cleanup");
@@ -311,6 +315,8 @@ void ClipCleanup(void* resultPoints, void* resultSizes) {
 }
 
 // ---- ClipperOffset2D ------------------------------------------------------------------------
+
+namespace {
 
 std::optional<cl::JoinType> CallJoin(double value) {
   if (value == 0.0) return cl::jtMiter;
@@ -353,12 +359,12 @@ bool RunOffset(const OffsetRequest& request, const std::vector<InputPath>& paths
   }
   cl::ClipperOffset offset(request.miterLimit, request.arcTolerance);
   for (const InputPath& input : paths) {
-    const auto join = PathJoin(input.params.param1, *callJoin);
-    if (!join || input.params.param0 < cl::etClosedPolygon ||
-        input.params.param0 > cl::etOpenRound) {
+    const OffsetPath& path = input.params.offset;
+    const auto join = PathJoin(path.join, *callJoin);
+    if (!join || path.endType < cl::etClosedPolygon || path.endType > cl::etOpenRound) {
       return false;
     }
-    offset.AddPath(input.path, *join, static_cast<cl::EndType>(input.params.param0));
+    offset.AddPath(input.path, *join, static_cast<cl::EndType>(path.endType));
   }
   cl::Paths solution;
   offset.Execute(solution, delta);
@@ -366,10 +372,13 @@ bool RunOffset(const OffsetRequest& request, const std::vector<InputPath>& paths
   return true;
 }
 
-void OffsetExecute(void** resultPoints, int32_t* resultPointCount, void** resultSizes,
-                   int32_t* resultPathCount, const void* points, int32_t pointCount,
-                   const void* pathSizes, const void* pathParams, int32_t pathCount, double delta,
-                   double value0, double value1, double value2, double value3, uint8_t flag) {
+}  // namespace
+
+void services::OffsetExecute(void** resultPoints, int32_t* resultPointCount, void** resultSizes,
+                             int32_t* resultPathCount, const void* points, int32_t pointCount,
+                             const void* pathSizes, const void* pathParams, int32_t pathCount,
+                             double delta, double miterLimit, double arcTolerance, double joinType,
+                             double scale, uint8_t flag) {
   ClearResult(resultPoints, resultPointCount, resultSizes, resultPathCount);
   try {
     if (TraceActive()) {
@@ -377,8 +386,8 @@ void OffsetExecute(void** resultPoints, int32_t* resultPointCount, void** result
                     std::to_string(pathCount) + " " + TraceNumber(delta));
     }
     RecordRequest("ClipperOffset2D", points, pointCount, pathSizes, pathParams, pathCount);
-    const OffsetRequest request{delta, value0, value1, value2, value3, flag};
-    auto paths = ReadPaths(points, pointCount, pathSizes, pathParams, pathCount, value3);
+    const OffsetRequest request{delta, miterLimit, arcTolerance, joinType, scale, flag};
+    auto paths = ReadPaths(points, pointCount, pathSizes, pathParams, pathCount, scale);
     auto result = std::make_unique<ReturnedResult>();
     if (paths && RunOffset(request, *paths, result.get())) {
       DeliverResult(std::move(result), resultPoints, resultPointCount, resultSizes,
@@ -389,37 +398,13 @@ void OffsetExecute(void** resultPoints, int32_t* resultPointCount, void** result
   }
 }
 
-void OffsetCleanup(void* resultPoints, void* resultSizes) {
+void services::OffsetCleanup(void* resultPoints, void* resultSizes) {
   try {
     TheStore().Release(resultPoints, resultSizes);
     TraceHostCall("ClipperOffset2D::Internal_Execute_Cleanup");
   } catch (...) {
     // Nothing may be thrown into the library; the blocks are freed before the trace entry.
   }
-}
-
-// The service signatures are the library's own; a mismatch fails to compile here.
-constexpr ClipExecuteService kClipExecute = &ClipExecute;
-constexpr ResultCleanupService kClipCleanup = &ClipCleanup;
-constexpr OffsetExecuteService kOffsetExecute = &OffsetExecute;
-constexpr ResultCleanupService kOffsetCleanup = &OffsetCleanup;
-
-}  // namespace
-
-void* FindPolygonService(std::string_view name) {
-  if (name == "VantorEngine.V2D.Clipper2D::Internal_Execute_Injected") {
-    return reinterpret_cast<void*>(kClipExecute);
-  }
-  if (name == "VantorEngine.V2D.Clipper2D::Internal_Execute_Cleanup") {
-    return reinterpret_cast<void*>(kClipCleanup);
-  }
-  if (name == "VantorEngine.V2D.ClipperOffset2D::Internal_Execute") {
-    return reinterpret_cast<void*>(kOffsetExecute);
-  }
-  if (name == "VantorEngine.V2D.ClipperOffset2D::Internal_Execute_Cleanup") {
-    return reinterpret_cast<void*>(kOffsetCleanup);
-  }
-  return nullptr;
 }
 
 PolygonBlockCounts CountPolygonBlocks() {

@@ -1,7 +1,9 @@
 // ShrinkOutlines: the closed shapes are merged by the host's clipper (when there are several)
 // and moved inward by its offsetter; the open shapes are kept as they are, after the closed ones.
-#include "contract/polygon_requests.h"
+#include "abi/routines.h"
 #include "frame/entry.h"
+#include "frame/polygon_requests.h"
+#include "outline/edge_access.h"
 
 namespace outline2d {
 
@@ -28,23 +30,16 @@ inline bool IsClosedFlag(uint8_t flag) {
 
 // A count that no longer fits int32 reaches creation negative, which fails there.
 inline int32_t AddToCount(int32_t count, int64_t more) {
-  if (count < 0) return count;
-  const int64_t sum = count + more;
-  return sum > 0x7FFFFFFF ? -1 : static_cast<int32_t>(sum);
+  return count < 0 ? count : ArrayLength(count + more);
 }
 
 // Reads shape i; false when the shape list has ended. A shape must lie inside the edge list
 // and must not end before it starts, so that no later step reads outside an array.
 bool ReadShape(const NativeArray& shapeStarts, const NativeArray& shapeClosed, int32_t i,
                int32_t edgeCount, ShapeSpan* shape) {
-  if (i >= shapeStarts.length) return false;
-  const int32_t start = CheckedRead<int32_t>(shapeStarts, i);
-  if (start < 0) return false;
-  int32_t end = edgeCount;
-  if (i + 1 < shapeStarts.length) {
-    const int32_t next = CheckedRead<int32_t>(shapeStarts, i + 1);
-    if (next >= 0) end = next;
-  }
+  ShapeEdges edges;
+  if (!CheckedShapeAt(shapeStarts, i, edgeCount, &edges)) return false;
+  const int32_t start = edges.first, end = edges.end;
   shape->start = start;
   shape->end = end;
   shape->closed = IsClosedFlag(CheckedRead<uint8_t>(shapeClosed, i));
@@ -215,11 +210,6 @@ void ShrinkOutlines(const NativeArray* vertices, const NativeArray* edges,
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE(
-    "c08293264b30953ea71a17b5583decd0", ShrinkOutlinesEntry,
-    (const outline2d::NativeArray* vertices, const outline2d::NativeArray* edges,
-     const outline2d::NativeArray* shapeStarts, const outline2d::NativeArray* shapeClosed,
-     float amount, outline2d::NativeArray* outVertices, outline2d::NativeArray* outEdges,
-     outline2d::NativeArray* outShapeStarts),
-    outline2d::ShrinkOutlines,
-    (vertices, edges, shapeStarts, shapeClosed, amount, outVertices, outEdges, outShapeStarts))
+OUTLINE2D_EXPORT_ROUTINE(ShrinkOutlines, outline2d::ShrinkOutlines,
+                         (vertices, edges, shapeStarts, shapeClosed, amount, outVertices, outEdges,
+                          outShapeStarts))

@@ -1,9 +1,14 @@
 // Interior classification: list the final triangles once each, find the triangle across every
 // side, and flood from the outer boundary in waves that flip their label at every constraint
 // edge crossed (the even-odd rule). The inside is the label -1.
+#include "fill/classify.h"
+
 #include "fill/edge_map.h"
+#include "fill/fans.h"
+#include "fill/limits.h"
 #include "fill/stable_sort.h"
-#include "fill/tess_types.h"
+#include "fill/workspace.h"
+#include "frame/bytes.h"
 
 namespace outline2d {
 
@@ -16,7 +21,7 @@ int32_t CompareTriangles(TessTriangle x, TessTriangle y) {
   return d;
 }
 
-int32_t FindTriangle(const TessTriangle* list, int32_t n, TessTriangle key) {
+TriangleIndex FindTriangle(const TessTriangle* list, int32_t n, TessTriangle key) {
   int32_t low = 0, high = n - 1;
   while (low <= high) {
     const int32_t mid = (low + high) >> 1;
@@ -31,7 +36,7 @@ int32_t FindTriangle(const TessTriangle* list, int32_t n, TessTriangle key) {
   return -1;
 }
 
-inline int32_t Corner(TessTriangle t, int32_t k) {
+inline PointIndex Corner(TessTriangle t, int32_t k) {
   return k == 0 ? t.a : k == 1 ? t.b : t.c;
 }
 
@@ -46,7 +51,7 @@ struct TriangleList {
   bool repeats;
 };
 
-int32_t FindListed(const TriangleList& triangles, TessTriangle key) {
+TriangleIndex FindListed(const TriangleList& triangles, TessTriangle key) {
   if (triangles.repeats) return FindTriangle(triangles.list.at, triangles.count, key);
   if (key.a >= triangles.starts.array.length - 1) return -1;
   const int32_t first = triangles.starts.at[key.a];
@@ -56,9 +61,9 @@ int32_t FindListed(const TriangleList& triangles, TessTriangle key) {
 }
 
 // The triangle across side u->v: the one holding v->u, found by its smallest-first rotation.
-int32_t NeighbourAcross(const TessWorkspace& workspace, const TriangleList& triangles, int32_t u,
-                        int32_t v) {
-  const int32_t x = ApexOf(workspace, v, u);
+TriangleIndex NeighbourAcross(const TessWorkspace& workspace, const TriangleList& triangles,
+                              PointIndex u, PointIndex v) {
+  const PointIndex x = ApexOf(workspace, v, u);
   TessTriangle key;
   if (u < x) {
     key = u < v ? TessTriangle{u, x, v} : TessTriangle{v, u, x};

@@ -1,6 +1,13 @@
 // The tessellation driver: the three phases in order over one workspace, then the kept
 // triangles as an index list (winding reversed) over a prefix of the input points.
-#include "fill/tess_types.h"
+#include "fill/driver.h"
+
+#include "fill/classify.h"
+#include "fill/flip.h"
+#include "fill/limits.h"
+#include "fill/sweep.h"
+#include "fill/workspace.h"
+#include "outline/edge_access.h"
 
 namespace outline2d {
 
@@ -9,10 +16,6 @@ namespace {
 // Room grows this much each time a run outgrows it; after kMostRestarts the run is dropped.
 constexpr int32_t kRoomGrowth = 8;
 constexpr int32_t kMostRestarts = 6;
-
-inline int32_t Low16(int32_t index) {
-  return index & 0xFFFF;
-}
 
 // Emits the kept triangles as (a, c, b), skipping those with equal corners, into *indices
 // (created here; writes past the plain buffer's 8 * pointCount entries fail as they would there),
@@ -66,7 +69,7 @@ TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& poi
                       const NativeArray& edges, NativeArray* indices) {
   TessOutput output{0, 0, 0, 0, 0, 0};
   const int32_t pointCount = points.length;
-  if (pointCount < 3 || pointCount > 65535) return output;
+  if (!TessellatorTakes(pointCount)) return output;
   int32_t scale = 1;
   bool fansOnly = false;
   for (;;) {

@@ -1,7 +1,11 @@
-// The edge table: open addressing with linear probing for the keys, and removal by shifting the
-// later entries of a run back, so that no removed slot ever lengthens a search. Records never
-// move: a flip only rewrites them, so the flips and the flood may hold on to record numbers.
+// The edge table: the fill's open-addressing table (open_table.h) for the keys, with removal by
+// shifting the later entries of a run back, so that no removed slot ever lengthens a search.
+// Records never move: a flip only rewrites them, so the flips and the flood may hold on to
+// record numbers.
 #include "fill/edge_map.h"
+
+#include "fill/workspace.h"
+#include "frame/bytes.h"
 
 namespace outline2d {
 
@@ -12,44 +16,29 @@ namespace {
 // an edge, and the searches that end at an empty slot get long quickly as a linear probe fills
 // up. The slot count need not be a power of two, so the table takes no more room than that asks.
 void CreateSlots(TessWorkspace* workspace, EdgeMap* map, int32_t keys) {
-  map->count = static_cast<uint32_t>(keys + keys / 2 + 16);
-  map->slots = WorkspaceScratch<EdgeSlot>(workspace, static_cast<int32_t>(map->count));
+  const uint32_t count = static_cast<uint32_t>(keys + keys / 2 + 16);
+  map->slots = WorkspaceScratch<EdgeSlot>(workspace, static_cast<int32_t>(count));
+  map->table = OpenTable<EdgeSlot, ScaledShape>{map->slots.at, ScaledShape{count}};
   // An empty slot, {kNoEdge, -1}, is all ones.
-  FillBytes(map->slots.at, 0xFF, static_cast<int64_t>(map->count) * sizeof(EdgeSlot));
+  FillBytes(map->slots.at, 0xFF, static_cast<int64_t>(count) * sizeof(EdgeSlot));
 }
 
 // The record of u-v, added as record `next` when the table lacks it.
-[[gnu::always_inline]] inline int32_t FindOrAddEdge(EdgeMap* map, int32_t u, int32_t v,
-                                                    int32_t next) {
-  const uint32_t key = EdgeKeyOf(u, v);
-  EdgeSlot* slots = map->slots.at;
-  uint32_t i = HomeSlot(*map, key);
-  for (; slots[i].key != kNoEdge; i = NextSlot(*map, i)) {
-    if (slots[i].key == key) return slots[i].edge;
-  }
-  slots[i] = EdgeSlot{key, next};
+[[gnu::always_inline]] inline EdgeIndex FindOrAddEdge(EdgeMap* map, PointIndex u, PointIndex v,
+                                                      EdgeIndex next) {
+  EdgeSlot& slot = map->table.slots[SlotOfEdge(*map, u, v)];
+  if (!slot.Empty()) return slot.edge;
+  slot = EdgeSlot{EdgeKeyOf(u, v), next};
   return next;
 }
 
-void RemoveKey(EdgeMap* map, uint32_t key) {
-  EdgeSlot* slots = map->slots.at;
-  uint32_t hole = HomeSlot(*map, key);
-  while (slots[hole].key != key) hole = NextSlot(*map, hole);
-  // How far j lies ahead of a slot, round the end of the table.
-  auto ahead = [map](uint32_t j, uint32_t slot) {
-    return j >= slot ? j - slot : j + map->count - slot;
-  };
-  for (uint32_t j = NextSlot(*map, hole); slots[j].key != kNoEdge; j = NextSlot(*map, j)) {
-    // The entry at j may fill the hole when its home slot does not lie between the two.
-    if (ahead(j, HomeSlot(*map, slots[j].key)) >= ahead(j, hole)) {
-      slots[hole] = slots[j];
-      hole = j;
-    }
-  }
-  slots[hole].key = kNoEdge;
+void RemoveEdge(EdgeMap* map, PointIndex u, PointIndex v) {
+  const ScaledShape shape = map->table.shape;
+  map->table.RemoveAt(SlotOfEdge(*map, u, v),
+                      [shape](const EdgeSlot& slot) { return shape.Home(slot.key); });
 }
 
-inline int32_t CornerOf(const TessTriangle& t, int32_t k) {
+inline PointIndex CornerOf(const TessTriangle& t, int32_t k) {
   return k == 0 ? t.a : k == 1 ? t.b : t.c;
 }
 
@@ -58,13 +47,13 @@ inline int32_t CornerOf(const TessTriangle& t, int32_t k) {
 bool NumberSides(TessWorkspace* workspace, EdgeMap* map, int32_t* edgeCount) {
   const int32_t count = workspace->triangleCount;
   const TessTriangle* triangles = workspace->triangles.at;
-  int32_t* sides = map->sides.at;
-  int32_t next = 0;
+  EdgeIndex* sides = map->sides.at;
+  EdgeIndex next = 0;
   for (int32_t t = 0; t < count; ++t) {
     const TessTriangle k = triangles[t];
     if (k.a == k.b || k.b == k.c || k.a == k.c) return false;
     for (int32_t j = 0; j < 3; ++j) {
-      const int32_t edge =
+      const EdgeIndex edge =
           FindOrAddEdge(map, CornerOf(k, j), CornerOf(k, j == 2 ? 0 : j + 1), next);
       next += edge == next ? 1 : 0;
       sides[3 * t + j] = edge;
@@ -81,8 +70,8 @@ bool HoldSides(TessWorkspace* workspace, EdgeMap* map) {
   for (int32_t t = 0; t < count; ++t) {
     const TessTriangle k = triangles[t];
     for (int32_t j = 0; j < 3; ++j) {
-      const int32_t from = CornerOf(k, j), to = CornerOf(k, j == 2 ? 0 : j + 1);
-      const int32_t edge = map->sides.at[3 * t + j];
+      const PointIndex from = CornerOf(k, j), to = CornerOf(k, j == 2 ? 0 : j + 1);
+      const EdgeIndex edge = map->sides.at[3 * t + j];
       if (ApexOn(*map, edge, from, to) >= 0) return false;
       SetSide(map, edge, from, to, CornerOf(k, j == 0 ? 2 : j - 1), t);
     }
@@ -95,7 +84,7 @@ void MarkConstraints(TessWorkspace* workspace, EdgeMap* map) {
   map->holdsConstraints = true;
   for (int32_t k = 0; k < workspace->constraintCount; ++k) {
     if (keys[k].lo == keys[k].hi) continue;  // never a side
-    const int32_t edge = FindEdge(*map, keys[k].lo, keys[k].hi);
+    const EdgeIndex edge = FindEdge(*map, keys[k].lo, keys[k].hi);
     if (edge >= 0) map->edges.at[edge].constrained = 1;
     map->holdsConstraints = map->holdsConstraints && edge >= 0;
   }
@@ -112,7 +101,7 @@ void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map) {
 bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
   const int32_t count = workspace->triangleCount;
   *map = EdgeMap{};
-  map->sides = WorkspaceScratch<int32_t>(workspace, 3 * count);
+  map->sides = WorkspaceScratch<EdgeIndex>(workspace, 3 * count);
   CreateSlots(workspace, map, 3 * count);
   int32_t edgeCount = 0;
   bool held = NumberSides(workspace, map, &edgeCount);
@@ -131,11 +120,12 @@ bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map) {
   return true;
 }
 
-bool RekeyEdge(EdgeMap* map, int32_t edge, int32_t u, int32_t v, int32_t x, int32_t y) {
+bool RekeyEdge(EdgeMap* map, EdgeIndex edge, PointIndex u, PointIndex v, PointIndex x,
+               PointIndex y) {
   // A record found for x-y is another edge's (x-y is not u-v): nothing has changed then.
   if (FindOrAddEdge(map, x, y, edge) != edge) return false;
   // Removal may move the new key's entry, never a record.
-  RemoveKey(map, EdgeKeyOf(u, v));
+  RemoveEdge(map, u, v);
   return true;
 }
 

@@ -15,46 +15,40 @@
 
 namespace outline2d {
 
-inline constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
-
 // Point indices are below 65535, so an edge fits 32 bits and never reads as kNoEdge.
-inline uint32_t EdgeKeyOf(int32_t u, int32_t v) {
+inline uint32_t EdgeKeyOf(PointIndex u, PointIndex v) {
   return u < v ? static_cast<uint32_t>(u) << 16 | static_cast<uint32_t>(v)
                : static_cast<uint32_t>(v) << 16 | static_cast<uint32_t>(u);
 }
 // Which of a record's two directions from->to is.
-inline int32_t WayOf(int32_t from, int32_t to) {
+inline int32_t WayOf(PointIndex from, PointIndex to) {
   return from < to ? 0 : 1;
 }
 
-// The hash scaled to the slot count, which need not be a power of two.
-inline uint32_t HomeSlot(const EdgeMap& map, uint32_t key) {
-  return static_cast<uint32_t>((uint64_t{key * 0x9E3779B1u} * map.count) >> 32);
-}
-inline uint32_t NextSlot(const EdgeMap& map, uint32_t slot) {
-  return slot + 1 == map.count ? 0 : slot + 1;
+// The slot of the key u-v, or the empty slot where its search ends.
+inline uint32_t SlotOfEdge(const EdgeMap& map, PointIndex u, PointIndex v) {
+  const uint32_t key = EdgeKeyOf(u, v);
+  const EdgeSlot* slots = map.table.slots;
+  return map.table.Search(key, [slots, key](uint32_t slot) { return slots[slot].key == key; });
 }
 
 // The record of the edge u-v, or -1 when no triangle has it as a side.
-inline int32_t FindEdge(const EdgeMap& map, int32_t u, int32_t v) {
-  const uint32_t key = EdgeKeyOf(u, v);
-  const EdgeSlot* slots = map.slots.at;
-  for (uint32_t i = HomeSlot(map, key);; i = NextSlot(map, i)) {
-    if (slots[i].key == key) return slots[i].edge;
-    if (slots[i].key == kNoEdge) return -1;
-  }
+inline EdgeIndex FindEdge(const EdgeMap& map, PointIndex u, PointIndex v) {
+  const EdgeSlot& slot = map.table.slots[SlotOfEdge(map, u, v)];
+  return slot.Empty() ? -1 : slot.edge;
 }
 
 // The apex of from->to on record `edge`, or -1 when no triangle holds that direction.
-inline int32_t ApexOn(const EdgeMap& map, int32_t edge, int32_t from, int32_t to) {
+inline PointIndex ApexOn(const EdgeMap& map, EdgeIndex edge, PointIndex from, PointIndex to) {
   const uint16_t apex = map.edges.at[edge].apex[WayOf(from, to)];
   return apex == kNoCorner ? -1 : apex;
 }
-inline int32_t TriangleOn(const EdgeMap& map, int32_t edge, int32_t from, int32_t to) {
+inline TriangleIndex TriangleOn(const EdgeMap& map, EdgeIndex edge, PointIndex from,
+                                PointIndex to) {
   return map.edges.at[edge].triangle[WayOf(from, to)];
 }
-inline void SetSide(EdgeMap* map, int32_t edge, int32_t from, int32_t to, int32_t apex,
-                    int32_t triangle) {
+inline void SetSide(EdgeMap* map, EdgeIndex edge, PointIndex from, PointIndex to, PointIndex apex,
+                    TriangleIndex triangle) {
   EdgeRecord& record = map->edges.at[edge];
   record.apex[WayOf(from, to)] = static_cast<uint16_t>(apex);
   record.triangle[WayOf(from, to)] = static_cast<uint16_t>(triangle);
@@ -62,7 +56,7 @@ inline void SetSide(EdgeMap* map, int32_t edge, int32_t from, int32_t to, int32_
 
 // The far corner of from->to when that side may be flipped: -1 when the edge is missing
 // (edge -1), a constraint edge, or no triangle holds that direction.
-inline int32_t FreeApexOn(const EdgeMap& map, int32_t edge, int32_t from, int32_t to) {
+inline PointIndex FreeApexOn(const EdgeMap& map, EdgeIndex edge, PointIndex from, PointIndex to) {
   return edge < 0 || map.edges.at[edge].constrained != 0 ? -1 : ApexOn(map, edge, from, to);
 }
 
@@ -72,6 +66,7 @@ bool MapSweepTriangles(TessWorkspace* workspace, EdgeMap* map);
 void ReleaseEdgeMap(TessWorkspace* workspace, EdgeMap* map);
 // Moves record `edge` from the key u-v to the key x-y; false, changing nothing, when some other
 // edge already has the key x-y.
-bool RekeyEdge(EdgeMap* map, int32_t edge, int32_t u, int32_t v, int32_t x, int32_t y);
+bool RekeyEdge(EdgeMap* map, EdgeIndex edge, PointIndex u, PointIndex v, PointIndex x,
+               PointIndex y);
 
 }  // namespace outline2d

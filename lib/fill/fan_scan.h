@@ -3,7 +3,7 @@
 // runs to hundreds of pairs. Each gives the first match in fan order, as a plain scan would.
 #pragma once
 
-#include "quadmesh/vector4.h"
+#include "frame/vector4.h"
 
 namespace outline2d {
 

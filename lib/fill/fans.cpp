@@ -1,15 +1,19 @@
-// Vertex fans (the triangles around each point, as pairs of the other two corners) and the
-// sorted set of constraint edges: the two questions the flips and the flood ask.
+// Vertex fans (the triangles around each point, as pairs of the other two corners; fans.h draws
+// them) and the sorted set of constraint edges: the two questions the flips and the flood ask.
 //
 // A fan keeps its pairs in the order the plain fan windows would hold them (appended at the
 // end, removed by moving the last pair into the gap), since the first match of every scan
 // depends on it. The fans share one pool: a fan that outgrows its window moves to the pool's
 // end, and a full pool is compacted. The window length halfEdgeCount survives as the limit
 // that a fan or a point index must stay below.
+#include "fill/fans.h"
+
 #include "fill/edge_map.h"
 #include "fill/fan_scan.h"
+#include "fill/limits.h"
 #include "fill/stable_sort.h"
-#include "fill/tess_types.h"
+#include "fill/workspace.h"
+#include "frame/bytes.h"
 
 namespace outline2d {
 
@@ -70,14 +74,15 @@ bool GrowFan(TessWorkspace* workspace, VertexFan* fan, int32_t need) {
   }
   int32_t* pool = workspace->fanPool.at;
   const int32_t start = workspace->fanPoolEnd;
-  for (int32_t e = 0; e < fan->used; ++e) pool[start + e] = pool[fan->start + e];
+  // The old window lies below the pool's end: the two never overlap.
+  CopyBytes(pool + start, pool + fan->start, 4 * static_cast<int64_t>(fan->used));
   fan->start = start;
   fan->room = room;
   workspace->fanPoolEnd = start + room;
   return true;
 }
 
-void AppendPair(TessWorkspace* workspace, int32_t owner, int32_t p, int32_t q) {
+void AppendPair(TessWorkspace* workspace, PointIndex owner, PointIndex p, PointIndex q) {
   VertexFan* fan = &workspace->fans.at[owner];
   if (fan->used + 2 > fan->room && !GrowFan(workspace, fan, fan->used + 2)) return;
   int32_t* entries = workspace->fanPool.at + fan->start;
@@ -88,7 +93,7 @@ void AppendPair(TessWorkspace* workspace, int32_t owner, int32_t p, int32_t q) {
 
 }  // namespace
 
-const VertexFan& FanOf(const TessWorkspace& workspace, int32_t point) {
+const VertexFan& FanOf(const TessWorkspace& workspace, PointIndex point) {
   CheckLogicalIndex(workspace.halfEdgeCount, point);
   return workspace.fans.at[point];
 }
@@ -181,7 +186,7 @@ void DisposeFans(TessWorkspace* workspace) {
   ReleaseEdgeMap(workspace, &workspace->edgeMap);
 }
 
-bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {
+bool IsConstraintEdge(const TessWorkspace& workspace, PointIndex lo, PointIndex hi) {
   if (lo < 0 || lo >= workspace.pointCount) return false;
   const EdgeKey* keys = workspace.constraintEdges.at;
   int32_t low = workspace.constraintStarts.at[lo], end = workspace.constraintStarts.at[lo + 1];
@@ -200,14 +205,14 @@ bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi) {
   return false;
 }
 
-int32_t ApexOf(const TessWorkspace& workspace, int32_t a, int32_t b) {
+PointIndex ApexOf(const TessWorkspace& workspace, PointIndex a, PointIndex b) {
   const VertexFan& fan = FanOf(workspace, b);
   const int32_t* entries = FanEntries(workspace, fan);
   const int32_t k = FindPairEndingWith(entries, fan.used, a);
   return k < 0 ? -1 : entries[k];
 }
 
-void FanAddTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
+void FanAddTriangle(TessWorkspace* workspace, PointIndex a, PointIndex b, PointIndex c) {
   // The plain rule copies all three fan records before any append, so with two equal corners
   // the last copy wins: each distinct fan gets the pair of the last corner equal to it.
   const int32_t corners[3] = {a, b, c};
@@ -222,7 +227,7 @@ void FanAddTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
   AppendPair(workspace, c, a, b);
 }
 
-void FanRemoveTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
+void FanRemoveTriangle(TessWorkspace* workspace, PointIndex a, PointIndex b, PointIndex c) {
   FanOf(*workspace, a);
   VertexFan& fan = workspace->fans.at[a];
   int32_t* entries = workspace->fanPool.at + fan.start;

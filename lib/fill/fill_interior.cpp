@@ -1,9 +1,14 @@
 // FillInterior: the outline mesh followed by the triangulated inside of its closed outlines.
 // The tessellator gets one point per edge (the position of the edge's start vertex) and the
 // edges as constraints; its fill is appended as new vertices and indices.
+#include "fill/fill_interior.h"
+
+#include "abi/routines.h"
+#include "fill/driver.h"
+#include "fill/limits.h"
 #include "fill/prepare.h"
+#include "frame/bytes.h"
 #include "frame/entry.h"
-#include "quadmesh/quad_vertex.h"
 
 namespace outline2d {
 
@@ -12,10 +17,6 @@ namespace {
 constexpr int32_t kFillLabel = kAllocatorPersistent;
 constexpr TessRules kFillRules = {true, true};
 
-inline bool TessellatorTakes(int32_t pointCount) {
-  return pointCount >= 3 && pointCount <= 65535;
-}
-
 inline QuadVertex FillVertex(Point2 p) {
   return QuadVertex{p.x, p.y, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f};
 }
@@ -23,9 +24,7 @@ inline QuadVertex FillVertex(Point2 p) {
 // The copies into the results: unchecked when every access would pass, else element by element.
 void CopyVertices(const NativeArray& from, const NativeArray& to, int32_t count) {
   if (AccessesPass(from, 0, count, kReadMask) && AccessesPass(to, 0, count, kWriteMask)) {
-    const QuadVertex* source = ElementsOf<QuadVertex>(from);
-    QuadVertex* target = ElementsOf<QuadVertex>(to);
-    for (int32_t i = 0; i < count; ++i) target[i] = source[i];
+    CopyBytes(to.buffer, from.buffer, static_cast<int64_t>(count) * sizeof(QuadVertex));
     return;
   }
   for (int32_t i = 0; i < count; ++i) CheckedWrite(to, i, CheckedRead<QuadVertex>(from, i));
@@ -90,6 +89,8 @@ void GatherFillInput(const NativeArray& outlineEdges, const NativeArray& meshVer
   }
 }
 
+}  // namespace
+
 void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndices,
                   const NativeArray* outlineEdges, NativeArray* resultVertices,
                   NativeArray* resultIndices, int32_t* fillStart, int32_t* fillCount) {
@@ -133,13 +134,8 @@ void FillInterior(const NativeArray* meshVertices, const NativeArray* meshIndice
   DisposeFillProblem(&problem);
 }
 
-}  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE(
-    "7f134032f58654d1a1e32b15afeb1ca9", FillInteriorEntry,
-    (const outline2d::NativeArray* meshVertices, const outline2d::NativeArray* meshIndices,
-     const outline2d::NativeArray* outlineEdges, outline2d::NativeArray* resultVertices,
-     outline2d::NativeArray* resultIndices, int32_t* fillStart, int32_t* fillCount),
-    outline2d::FillInterior,
-    (meshVertices, meshIndices, outlineEdges, resultVertices, resultIndices, fillStart, fillCount))
+OUTLINE2D_EXPORT_ROUTINE(FillInterior, outline2d::FillInterior,
+                         (meshVertices, meshIndices, outlineEdges, resultVertices, resultIndices,
+                          fillStart, fillCount))

@@ -4,9 +4,14 @@
 //
 // The stack's capacity pointCount * (pointCount + 1) stays the refusal rule; its entries live in
 // a compact array, and a run that outgrows it starts again with more room.
+#include "fill/flip.h"
+
 #include "fill/edge_map.h"
 #include "fill/fan_scan.h"
-#include "fill/tess_types.h"
+#include "fill/fans.h"
+#include "fill/limits.h"
+#include "fill/workspace.h"
+#include "frame/bytes.h"
 
 namespace outline2d {
 
@@ -22,59 +27,60 @@ inline double Magnitude(double value) {
   return __builtin_fabs(value);
 }
 
-// Pending edges as (lo, hi) pairs; `capacity` decides refusals, `entries` holds them.
-struct FlipStack {
-  Scratch<int32_t> entries;
-  int32_t count;
-  int32_t capacity;
-  // The pair a side test pushed last, at entries[passedAt - 2..], and the corners its circle test
-  // passed with: popped next with the same corners, the same test passes again.
-  int32_t passedAt;
-  int32_t passed[4];
-};
-
-// Refused when the pair would reach the capacity: the last entry is never used.
-bool PushFlipPair(TessWorkspace* workspace, FlipStack* stack, int32_t lo, int32_t hi) {
-  if (stack->count + 2 >= stack->capacity) return false;
-  if (stack->count + 2 > stack->entries.array.length) {
-    workspace->outOfRoom = true;
-    return false;
-  }
-  stack->entries.at[stack->count] = lo;
-  stack->entries.at[stack->count + 1] = hi;
-  stack->count += 2;
-  stack->passedAt = -1;
-  return true;
-}
-
-inline bool Exceeds(const TessWorkspace& workspace, int32_t a, int32_t b, int32_t c, int32_t d) {
+inline bool Exceeds(const TessWorkspace& workspace, PointIndex a, PointIndex b, PointIndex c,
+                    PointIndex d) {
   const Point2* p = workspace.points;
   return InCircleExceeds(p[a], p[b], p[c], p[d]);
 }
 
 // The first pass's test of the edge i-q (i < q), whose triangles are (i, x, q) and (i, q, y):
-// pushed when y lies inside the circle of the other three.
-inline bool QueueIfFailing(TessWorkspace* workspace, FlipStack* stack, int32_t i, int32_t q,
-                           int32_t x, int32_t y) {
+// pushed when y lies inside the circle of the other three. Both first passes find the two as
+// pairs of i's fan (fans.h): (x, q) and the first pair that starts with q, (q, y).
+//
+//            x
+//          /   \         fan(i): ... (x, q) ... (q, y) ...
+//         i --- q
+//          \   /         (x, q) is the triangle (i, x, q), and (q, y) is (i, q, y)
+//            y
+inline bool QueueIfFailing(TessWorkspace* workspace, FlipStack* stack, PointIndex i, PointIndex q,
+                           PointIndex x, PointIndex y) {
   return !Exceeds(*workspace, i, q, x, y) || PushFlipPair(workspace, stack, i, q);
 }
+
+// A flip, as both meshes below make it: the triangles (a, b, y) and (b, a, x) on either side of
+// the diagonal a-b become (a, x, y) and (b, y, x) on either side of x-y. The four outer sides
+// keep their direction and take a new apex, and the neighbours beyond them are not touched;
+// they are tested next, across x->a, a->y, y->b and b->x.
+//
+//           before                  after
+//
+//             y                       y                 1 = (a, b, y)  ->  (a, x, y)
+//           /   \                   / | \               2 = (b, a, x)  ->  (b, y, x)
+//     y->a /  1  \ b->y       y->a /  |  \ b->y
+//         /       \               /   |   \             a->x passes from 2 to 1 and
+//        a ------- b             a  1 | 2  b            b->y from 1 to 2; y->a stays
+//         \       /               \   |   /             with 1 and x->b with 2.
+//     a->x \  2  / x->b       a->x \  |  / x->b
+//           \   /                   \ | /
+//             x                       x
 
 // The triangulation as the fans hold it.
 struct FanMesh {
   TessWorkspace* workspace;
   // Fan scans may answer differently where an edge repeats: nothing is taken over from a push.
   void NotePush(int32_t) {}
-  bool RecallPush(int32_t, int32_t) { return false; }
+  bool RecallPush(PointIndex, PointIndex) { return false; }
   // The far corner of the last flip's outer side a->b when that side may be flipped, else -1.
-  int32_t OuterApex(int32_t, int32_t a, int32_t b) const {
-    const int32_t c = ApexOf(*workspace, a, b);
+  PointIndex OuterApex(int32_t, PointIndex a, PointIndex b) const {
+    const PointIndex c = ApexOf(*workspace, a, b);
     if (c < 0 || IsConstraintEdge(*workspace, a < b ? a : b, a < b ? b : a)) return -1;
     return c;
   }
-  // The corners across the edge a-b: the last pair (b, y) and the last (x, b) with x != b.
-  void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) const {
+  // The corners across the edge a-b, from a's fan: the last pair (b, y), which is the triangle
+  // (a, b, y), and the last (x, b) with x != b, which is (b, a, x).
+  void Across(PointIndex a, PointIndex b, PointIndex* x, PointIndex* y) const {
     const VertexFan& fan = FanOf(*workspace, a);
-    const int32_t* entries = FanEntries(*workspace, fan);
+    const PointIndex* entries = FanEntries(*workspace, fan);
     for (int32_t k = fan.used - 2; k >= 0 && *y < 0; k -= 2) {
       if (entries[k] == b) *y = entries[k + 1];
     }
@@ -82,10 +88,12 @@ struct FanMesh {
       if (entries[k + 1] == b && entries[k] != b) *x = entries[k];
     }
   }
-  // Replaces (a, b, R) and (b, a, S) by (a, S, R) and (b, R, S).
-  bool Flip(int32_t a, int32_t b, int32_t, int32_t) {
-    const int32_t r = ApexOf(*workspace, a, b);
-    const int32_t s = ApexOf(*workspace, b, a);
+  // Replaces (a, b, R) and (b, a, S) by (a, S, R) and (b, R, S): R and S are the y and x of
+  // the picture, as the fans give them now. Each triangle is three pairs, one in each corner's
+  // fan.
+  bool Flip(PointIndex a, PointIndex b, PointIndex, PointIndex) {
+    const PointIndex r = ApexOf(*workspace, a, b);
+    const PointIndex s = ApexOf(*workspace, b, a);
     FanRemoveTriangle(workspace, a, b, r);
     FanRemoveTriangle(workspace, b, r, a);
     FanRemoveTriangle(workspace, r, a, b);
@@ -99,7 +107,7 @@ struct FanMesh {
 };
 
 // Where corner `point` sits in a triangle that has it.
-inline int32_t CornerIndex(const TessTriangle& t, int32_t point) {
+inline int32_t CornerIndex(const TessTriangle& t, PointIndex point) {
   return t.a == point ? 0 : t.b == point ? 1 : 2;
 }
 
@@ -109,25 +117,25 @@ inline int32_t CornerIndex(const TessTriangle& t, int32_t point) {
 struct MapMesh {
   TessWorkspace* workspace;
   EdgeMap* map;
-  int32_t acrossEdge;  // the edge of the last Across, for the flip that may follow
-  int32_t triangleAB;  // the triangle holding a->b
-  int32_t triangleBA;  // the triangle holding b->a
+  EdgeIndex acrossEdge;      // the edge of the last Across, for the flip that may follow
+  TriangleIndex triangleAB;  // the triangle holding a->b
+  TriangleIndex triangleBA;  // the triangle holding b->a
   // The edges of the last flip's four outer sides, in the order they are tested, and of the
   // side pushed last.
-  int32_t outerEdges[4];
-  int32_t pushedEdge;
-  int32_t OuterApex(int32_t side, int32_t a, int32_t b) const {
+  EdgeIndex outerEdges[4];
+  EdgeIndex pushedEdge;
+  PointIndex OuterApex(int32_t side, PointIndex a, PointIndex b) const {
     return FreeApexOn(*map, outerEdges[side], a, b);
   }
   void NotePush(int32_t side) { pushedEdge = outerEdges[side]; }
   // The pop of the side pushed last, with nothing changed since: what Across would find.
-  bool RecallPush(int32_t a, int32_t b) {
+  bool RecallPush(PointIndex a, PointIndex b) {
     acrossEdge = pushedEdge;
     triangleAB = TriangleOn(*map, acrossEdge, a, b);
     triangleBA = TriangleOn(*map, acrossEdge, b, a);
     return true;
   }
-  void Across(int32_t a, int32_t b, int32_t* x, int32_t* y) {
+  void Across(PointIndex a, PointIndex b, PointIndex* x, PointIndex* y) {
     acrossEdge = FindEdge(*map, a, b);
     if (acrossEdge < 0) return;
     *y = ApexOn(*map, acrossEdge, a, b);
@@ -135,29 +143,29 @@ struct MapMesh {
     triangleAB = TriangleOn(*map, acrossEdge, a, b);
     triangleBA = TriangleOn(*map, acrossEdge, b, a);
   }
-  // (a, b, y) and (b, a, x) become (a, x, y) and (b, y, x), in their places: the diagonal a-b
-  // gives way to x-y in the same record, and the four outer sides keep their direction with a
-  // new apex. A diagonal that some triangle already has as a side would repeat an edge: the
+  // The flip of the picture, in place: triangle 1 keeps its index and so does 2, the diagonal
+  // a-b gives way to x-y in the same record, and the outer sides' records take their new apex
+  // and triangle. A diagonal that some triangle already has as a side would repeat an edge: the
   // flip is refused, and the run starts again on the fans.
-  bool Flip(int32_t a, int32_t b, int32_t x, int32_t y) {
-    const int32_t first = triangleAB, second = triangleBA;
+  bool Flip(PointIndex a, PointIndex b, PointIndex x, PointIndex y) {
+    const TriangleIndex first = triangleAB, second = triangleBA;
     // Only where the sweep left a constraint edge out (they cross) can the new diagonal be one.
     const bool constrained =
         !map->holdsConstraints && IsConstraintEdge(*workspace, x < y ? x : y, x < y ? y : x);
-    const int32_t diagonal = acrossEdge;
+    const EdgeIndex diagonal = acrossEdge;
     if (x == y || !RekeyEdge(map, diagonal, a, b, x, y)) {
       workspace->tangled = true;
       return false;
     }
     TessTriangle* triangles = workspace->triangles.at;
-    int32_t* firstSides = map->sides.at + 3 * first;
-    int32_t* secondSides = map->sides.at + 3 * second;
+    EdgeIndex* firstSides = map->sides.at + 3 * first;
+    EdgeIndex* secondSides = map->sides.at + 3 * second;
     // first: a-b, b-y, y-a from a's corner on; second: b-a, a-x, x-b from b's.
     const int32_t atA = CornerIndex(triangles[first], a), atB = CornerIndex(triangles[second], b);
-    const int32_t edgeBY = firstSides[atA == 2 ? 0 : atA + 1];
-    const int32_t edgeYA = firstSides[atA == 0 ? 2 : atA - 1];
-    const int32_t edgeAX = secondSides[atB == 2 ? 0 : atB + 1];
-    const int32_t edgeXB = secondSides[atB == 0 ? 2 : atB - 1];
+    const EdgeIndex edgeBY = firstSides[atA == 2 ? 0 : atA + 1];
+    const EdgeIndex edgeYA = firstSides[atA == 0 ? 2 : atA - 1];
+    const EdgeIndex edgeAX = secondSides[atB == 2 ? 0 : atB + 1];
+    const EdgeIndex edgeXB = secondSides[atB == 0 ? 2 : atB - 1];
     map->edges.at[diagonal].constrained = constrained ? 1 : 0;
     SetSide(map, diagonal, x, y, a, first);
     SetSide(map, diagonal, y, x, b, second);
@@ -183,8 +191,8 @@ struct MapMesh {
 
 template <typename Mesh>
 bool QueueFlipIfNeeded(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack, int32_t side,
-                       int32_t a, int32_t b, int32_t inner) {
-  const int32_t c = mesh.OuterApex(side, a, b);
+                       PointIndex a, PointIndex b, PointIndex inner) {
+  const PointIndex c = mesh.OuterApex(side, a, b);
   if (c < 0) return true;
   const int32_t lo = a < b ? a : b;
   const int32_t hi = a < b ? b : a;
@@ -204,7 +212,7 @@ bool QueueFlipIfNeeded(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack, i
 
 // Whether the pop at the top is the pair a side test pushed last: nothing has changed since, so
 // that test's corners are still the corners across it.
-inline bool PoppedLastPush(const FlipStack& stack, int32_t a, int32_t b) {
+inline bool PoppedLastPush(const FlipStack& stack, PointIndex a, PointIndex b) {
   return stack.passedAt == stack.count + 2 && stack.passed[0] == a && stack.passed[1] == b;
 }
 
@@ -213,10 +221,10 @@ enum class Pop { kSkipped, kFlipped, kStopped };
 // Takes one edge off the stack and flips it when it still fails the test.
 template <typename Mesh>
 Pop FlipPopped(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
-  const int32_t b = stack->entries.at[stack->count - 1];
-  const int32_t a = stack->entries.at[stack->count - 2];
+  const PointIndex b = stack->entries.at[stack->count - 1];
+  const PointIndex a = stack->entries.at[stack->count - 2];
   stack->count -= 2;
-  int32_t x = -1, y = -1;
+  PointIndex x = -1, y = -1;
   const bool lastPush = PoppedLastPush(*stack, a, b);
   if (lastPush && mesh.RecallPush(a, b)) {
     x = stack->passed[2];
@@ -235,7 +243,8 @@ Pop FlipPopped(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
     return Pop::kSkipped;
   }
   if (!mesh.Flip(a, b, x, y)) return Pop::kStopped;
-  const int32_t sides[4][3] = {{x, a, y}, {a, y, x}, {y, b, x}, {b, x, y}};
+  // The outer sides of the picture, each from outside, with the corner inside it.
+  const PointIndex sides[4][3] = {{x, a, y}, {a, y, x}, {y, b, x}, {b, x, y}};
   for (int32_t s = 0; s < 4; ++s) {
     if (!QueueFlipIfNeeded(workspace, mesh, stack, s, sides[s][0], sides[s][1], sides[s][2]))
       return Pop::kStopped;
@@ -262,13 +271,13 @@ bool RunFlipLoop(TessWorkspace* workspace, Mesh& mesh, FlipStack* stack) {
 bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
   for (int32_t i = 0; i < workspace->pointCount; ++i) {
     const VertexFan& fan = FanOf(*workspace, i);
-    const int32_t* entries = FanEntries(*workspace, fan);
+    const PointIndex* entries = FanEntries(*workspace, fan);
     for (int32_t k = 1; k < fan.used; k += 2) {
-      const int32_t q = entries[k], x = entries[k - 1];
+      const PointIndex q = entries[k], x = entries[k - 1];
       if (i > q || IsConstraintEdge(*workspace, i, q)) continue;
       // The partner of the first pair that starts with q.
       const int32_t j = FindPairStartingWith(entries, fan.used, q);
-      const int32_t y = j < 0 ? -1 : entries[j + 1];
+      const PointIndex y = j < 0 ? -1 : entries[j + 1];
       if (y >= 0 && !QueueIfFailing(workspace, stack, i, q, x, y)) return false;
     }
   }
@@ -278,22 +287,24 @@ bool QueueFailingEdges(TessWorkspace* workspace, FlipStack* stack) {
 // The first pass over the table: the pairs (x, q) each point's fan would hold, in fan order
 // (the sweep's triangle order), are listed point by point; the fan of the triangle (a, b, c)'s
 // corner a holds (b, c), b holds (c, a) and c holds (a, b). Each pair brings the edge from its
-// point to q.
+// point to q: the triangle's side from q back to the point, whose other direction the triangle
+// of the pair (q, y) in the picture above holds.
 struct FanPair {
-  int32_t x, q, edge;
+  PointIndex x, q;
+  EdgeIndex edge;
 };
 
 bool QueueFailingMapEdges(TessWorkspace* workspace, const EdgeMap& map, FlipStack* stack) {
   const int32_t points = workspace->pointCount;
   const int32_t count = workspace->triangleCount;
   const TessTriangle* triangles = workspace->triangles.at;
-  const int32_t* sides = map.sides.at;
+  const EdgeIndex* sides = map.sides.at;
   Scratch<int32_t> starts = WorkspaceScratch<int32_t>(workspace, points + 1);
   FillBytes(starts.at, 0, 4 * (static_cast<int64_t>(points) + 1));
   auto forEachPair = [&](auto&& visit) {
     for (int32_t t = 0; t < count; ++t) {
       const TessTriangle k = triangles[t];
-      const int32_t* own = sides + 3 * t;
+      const EdgeIndex* own = sides + 3 * t;
       if (k.a < k.c) visit(k.a, k.b, k.c, own[2]);
       if (k.b < k.a) visit(k.b, k.c, k.a, own[0]);
       if (k.c < k.b) visit(k.c, k.a, k.b, own[1]);
@@ -310,7 +321,7 @@ bool QueueFailingMapEdges(TessWorkspace* workspace, const EdgeMap& map, FlipStac
     // starts[i] now ends point i's pairs.
     for (; k < starts.at[i] && queued; ++k) {
       const FanPair pair = pairs.at[k];
-      const int32_t y = FreeApexOn(map, pair.edge, i, pair.q);
+      const PointIndex y = FreeApexOn(map, pair.edge, i, pair.q);
       queued = y < 0 || QueueIfFailing(workspace, stack, i, pair.q, pair.x, y);
     }
   }

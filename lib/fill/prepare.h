@@ -18,16 +18,10 @@ struct FillProblem {
   bool translated;  // tessPoints is a translated copy of points
 };
 
-// Each step leaves its input alone and returns false when it has nothing to change; otherwise
-// it creates new arrays (label `label`) into *outPoints and *outEdges.
-bool MergeCoincidentPoints(const NativeArray& points, const NativeArray& edges, int32_t label,
-                           NativeArray* outPoints, NativeArray* outEdges);
-bool SplitAndCancelEdges(const NativeArray& points, const NativeArray& edges, int32_t label,
-                         NativeArray* outPoints, NativeArray* outEdges);
-bool CentreFarPoints(const NativeArray& points, int32_t label, NativeArray* outPoints);
-
 // Points that no edge uses dropped, then duplicates merged, then edges split and cancelled, then
-// the translation. The problem borrows the given arrays wherever a step changed nothing.
+// the translation (the steps are in prepare_steps.h). Each step leaves its input alone when it
+// has nothing to change, and otherwise creates new arrays with the label `label`: the problem
+// borrows the given arrays wherever no step changed them.
 FillProblem PrepareFillProblem(const NativeArray& points, const NativeArray& edges, int32_t label);
 void DisposeFillProblem(FillProblem* problem);
 

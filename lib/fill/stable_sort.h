@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "frame/bytes.h"
+
 namespace outline2d {
 
 // Sorts by insertion while that stays cheap: nearly sorted items (the edge keys of ring after
@@ -58,9 +60,7 @@ void StableSort(T* items, T* temp, int32_t count, Before before) {
     from = to;
     to = swap;
   }
-  if (from != items) {
-    for (int32_t k = 0; k < count; ++k) items[k] = from[k];
-  }
+  if (from != items) CopyBytes(items, from, count * static_cast<int64_t>(sizeof(T)));
 }
 
 // The bits of a number, as an unsigned value in the number's order: 0.0 and -0.0 alike. For

@@ -9,7 +9,8 @@
 #include "fill/sweep.h"
 
 #include "fill/stable_sort.h"
-#include "quadmesh/vector4.h"
+#include "fill/workspace.h"
+#include "frame/vector4.h"
 
 namespace outline2d {
 
@@ -168,6 +169,30 @@ void SortEvents(TessWorkspace* workspaceIn, Events* events) {
   ReleaseScratch(workspaceIn, &keys);
 }
 
+// The chain list's slots [first, end) moved one place up, or one place down; eight a step, since
+// with thousands of chains open (the spikes of a star) these moves are most of the sweep. Each
+// step reads its slots before it writes over any slot not yet moved.
+void MoveSlotsUp(int32_t* order, int32_t first, int32_t end) {
+  int32_t j = end;
+  for (; j - first >= 8; j -= 8) {
+    const Int4 low = Load4<Int4>(order + j - 8), high = Load4<Int4>(order + j - 4);
+    Store4(order + j - 3, high);
+    Store4(order + j - 7, low);
+  }
+  for (; j > first; --j) order[j] = order[j - 1];
+}
+void MoveSlotsDown(int32_t* order, int32_t first, int32_t end) {
+  int32_t j = first;
+  for (; end - j >= 8; j += 8) {
+    const Int4 low = Load4<Int4>(order + j), high = Load4<Int4>(order + j + 4);
+    Store4(order + j - 1, low);
+    Store4(order + j + 3, high);
+  }
+  for (; j < end; ++j) order[j - 1] = order[j];
+}
+
+}  // namespace
+
 int32_t FindChainBelow(const ChainList& chains, const SweepEdge& e) {
   int32_t lo = 0, hi = chains.count - 1, found = -1;
   while (lo <= hi) {
@@ -195,28 +220,6 @@ int32_t FindChainExact(const ChainList& chains, const SweepEdge& e) {
     }
   }
   return -1;
-}
-
-// The chain list's slots [first, end) moved one place up, or one place down; eight a step, since
-// with thousands of chains open (the spikes of a star) these moves are most of the sweep. Each
-// step reads its slots before it writes over any slot not yet moved.
-void MoveSlotsUp(int32_t* order, int32_t first, int32_t end) {
-  int32_t j = end;
-  for (; j - first >= 8; j -= 8) {
-    const Int4 low = Load4<Int4>(order + j - 8), high = Load4<Int4>(order + j - 4);
-    Store4(order + j - 3, high);
-    Store4(order + j - 7, low);
-  }
-  for (; j > first; --j) order[j] = order[j - 1];
-}
-void MoveSlotsDown(int32_t* order, int32_t first, int32_t end) {
-  int32_t j = first;
-  for (; end - j >= 8; j += 8) {
-    const Int4 low = Load4<Int4>(order + j), high = Load4<Int4>(order + j + 4);
-    Store4(order + j - 1, low);
-    Store4(order + j + 3, high);
-  }
-  for (; j < end; ++j) order[j - 1] = order[j];
 }
 
 bool InsertChainAt(ChainList* chains, int32_t index, const SweepChain& chain) {
@@ -262,6 +265,8 @@ bool OpenChain(TessWorkspace* workspace, ChainList* chains, const SweepEvent& ev
   // A full chain list would lose the chain: the plain rules still report success.
   return inserted || !workspace->rules.refuseFullChainList;
 }
+
+namespace {
 
 bool CloseChain(TessWorkspace* workspace, ChainList* chains, const SweepEvent& event) {
   const SweepEdge turned{event.to, event.from, event.id};

@@ -1,7 +1,8 @@
-// The sweep's records and operations: events ordered left to right, and the chains, sorted
+// The sweep (sweep.cpp, insert_point.cpp): events ordered left to right, and the chains, sorted
 // bottom to top, that hold the boundaries of the points not yet closed into triangles.
 #pragma once
 
+#include "fill/limits.h"
 #include "fill/tess_types.h"
 
 namespace outline2d {
@@ -77,7 +78,7 @@ inline float CompareChainToEdge(const SweepChain& h, const SweepEdge& e) {
 
 // Boundary lists. A push that finds the node pool exhausted marks the workspace out of room and
 // fails.
-inline bool PushId(TessWorkspace* workspace, IdList* list, int32_t id) {
+inline bool PushId(TessWorkspace* workspace, IdList* list, PointIndex id) {
   int32_t node = workspace->freeNode;
   if (node >= 0) {
     workspace->freeNode = workspace->nodes.at[node].next;
@@ -96,7 +97,7 @@ void ReleaseList(TessWorkspace* workspace, IdList* list);
 
 // The sweep's output: the 21846th triangle fails as a write past the plain array would; one
 // past the compact room marks the workspace out of room.
-inline bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c) {
+inline bool EmitTriangle(TessWorkspace* workspace, PointIndex a, PointIndex b, PointIndex c) {
   const int32_t k = workspace->triangleCount;
   workspace->triangleCount = k + 1;
   CheckLogicalIndex(kTriangleCapacity, k);
@@ -108,7 +109,23 @@ inline bool EmitTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t
   return true;
 }
 
+// The first triangulation: the sweep's triangles in workspace->triangles. False when an event
+// finds no chain to act on (the run is dropped) or a compact structure ran out of room.
+bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32_t pointCount,
+                      const NativeArray& edges, int32_t edgeCount);
+
+// The chain searches: the last chain at or below the edge, and the chain of the edge itself
+// (each -1 when there is none).
+int32_t FindChainBelow(const ChainList& chains, const SweepEdge& e);
+int32_t FindChainExact(const ChainList& chains, const SweepEdge& e);
+// Inserts the chain at `index` of the sorted list; false, changing nothing, when the list is
+// full. Removal does nothing once the count has reached the limit.
+bool InsertChainAt(ChainList* chains, int32_t index, const SweepChain& chain);
+void RemoveChainAt(ChainList* chains, int32_t index);
+// An open event: the new chain takes over the upper boundary of the chain below it.
+bool OpenChain(TessWorkspace* workspace, ChainList* chains, const SweepEvent& event);
+
 // Point insertion (insert_point.cpp).
-bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, int32_t pointId);
+bool InsertPoint(TessWorkspace* workspace, const ChainList& chains, Point2 p, PointIndex pointId);
 
 }  // namespace outline2d

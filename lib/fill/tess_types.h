@@ -1,13 +1,15 @@
-// The tessellator's records and the operations its phases share. The tessellator turns points
-// and constraint edges into the triangles inside the closed outlines: a sweep builds a first
-// triangulation, edge flips refine it, and an even-odd flood keeps the inside.
+// The tessellator's records. The tessellator turns points and constraint edges into the
+// triangles inside the closed outlines: a sweep builds a first triangulation (sweep.h), edge
+// flips refine it (flip.h), and an even-odd flood keeps the inside (classify.h); the driver
+// (driver.h) runs them over one workspace (workspace.h). Each phase's operations are declared
+// in its own header; this one holds only the records they share.
 //
 // Its scratch is sized in proportion to the outline and read without per-element checks; the
 // capacities that the results depend on (21845 triangles, 2E ids per boundary list, 8P chains,
 // the fan windows, the flip stack, the triangle list) are kept as logical limits that fail, or
-// report false, at exactly the step and with exactly the message the worst-case arrays would.
-// Where an outline needs more room than the compact sizes give (only degenerate inputs do), the
-// run starts again with worst-case room.
+// report false, at exactly the step and with exactly the message the worst-case arrays would
+// (limits.h). Where an outline needs more room than the compact sizes give (only degenerate
+// inputs do), the run starts again with worst-case room.
 //
 // The flips and the flood ask the triangulation which triangle lies across an edge. While no
 // directed edge belongs to two triangles, a table of the edges answers (edge_map.h);
@@ -15,23 +17,30 @@
 // start of the flips when one does.
 #pragma once
 
-#include "frame/arrays.h"
-#include "frame/bytes.h"
+#include "fill/open_table.h"
 #include "frame/scratch_arena.h"
 
 namespace outline2d {
 
+// What a bare index stands for. A point is an index into the tessellator's points (below
+// 65535); a triangle, an index into the sweep's triangle list (below 21845) or the flood's
+// sorted list; an edge, a record of the edge table (edge_map.h).
+using PointIndex = int32_t;
+using TriangleIndex = int32_t;
+using EdgeIndex = int32_t;
+
 struct TessTriangle {
-  int32_t a, b, c;
+  PointIndex a, b, c;
 };
 static_assert(sizeof(TessTriangle) == 12);
 
 // One undirected constraint edge, lo <= hi.
 struct EdgeKey {
-  int32_t lo, hi;
+  PointIndex lo, hi;
 };
 
 // Where the tessellator departs from the plain rules; all off is the plain tessellator.
+// FillInterior always mends; the plain rules ship only for the tests that hold both to the oracle.
 struct TessRules {
   // A chain list that is full makes the open event fail instead of dropping the chain.
   bool refuseFullChainList;
@@ -39,18 +48,18 @@ struct TessRules {
   bool certifyFlips;
 };
 
-// A boundary list of the sweep: a stack of ids linked through the node pool, top first.
+// A boundary list of the sweep: a stack of point ids linked through the node pool, top first.
 struct IdList {
   int32_t top;  // node index, -1 when empty
   int32_t count;
 };
 struct IdNode {
-  int32_t id;
+  PointIndex id;
   int32_t next;
 };
 
 // The triangles around one point, as pairs (p, q) at entries start.. of the fan pool: the
-// triangle (owner, p, q) exists.
+// triangle (owner, p, q) exists (fans.h draws them).
 struct VertexFan {
   int32_t start;
   int32_t used;
@@ -65,6 +74,7 @@ struct Scratch {
 
 // The triangulation as undirected edges (edge_map.h).
 inline constexpr uint16_t kNoCorner = 0xFFFF;
+inline constexpr uint32_t kNoEdge = 0xFFFFFFFFu;
 struct EdgeRecord {
   // For the direction lo->hi [0] and hi->lo [1]: the third corner of the triangle that holds it
   // (kNoCorner when none does; point indices are below 65535) and that triangle's index (below
@@ -75,15 +85,18 @@ struct EdgeRecord {
   uint16_t unused;
 };
 struct EdgeSlot {
-  uint32_t key;  // lo << 16 | hi, or kNoEdge
-  int32_t edge;  // its record
+  uint32_t key;    // lo << 16 | hi, or kNoEdge
+  EdgeIndex edge;  // its record
+
+  bool Empty() const { return key == kNoEdge; }
+  void Clear() { key = kNoEdge; }
 };
 struct EdgeMap {
   Scratch<EdgeSlot> slots;
-  uint32_t count;  // slots
+  OpenTable<EdgeSlot, ScaledShape> table;  // over the slots
   Scratch<EdgeRecord> edges;
   // The record of side k (corner k to corner k + 1) of triangle t, at 3t + k.
-  Scratch<int32_t> sides;
+  Scratch<EdgeIndex> sides;
   // Every constraint edge is a side of the mapped triangles. Flips never remove one, and a flip
   // that made one its diagonal would repeat an edge: no diagonal is then a constraint edge.
   bool holdsConstraints;
@@ -109,10 +122,10 @@ struct TessWorkspace {
   // Fans and the constraint set.
   int32_t halfEdgeCount;
   Scratch<VertexFan> fans;  // one per point index below min(pointCount, halfEdgeCount)
-  Scratch<int32_t> fanPool;
+  Scratch<PointIndex> fanPool;
   int32_t fanPoolEnd;
-  Scratch<int32_t> fanOrder;  // room to put the fans in pool order when the pool is compacted
-  Scratch<int32_t> fanOrderTemp;
+  Scratch<PointIndex> fanOrder;  // room to put the fans in pool order when the pool is compacted
+  Scratch<PointIndex> fanOrderTemp;
   Scratch<EdgeKey> constraintEdges;
   int32_t constraintCount;
   // The keys with lo == v are constraintEdges[constraintStarts[v] .. constraintStarts[v + 1]).
@@ -138,120 +151,7 @@ enum FanFallback : int32_t {
   kFallbackFlipRepeats = 3,       // a flip would have repeated an edge
 };
 
-inline constexpr int32_t kTriangleCapacity = 21845;  // 65535 / 3
-
-// An element count as an array length, or -1 (refused at creation as a negative length) when it
-// does not fit a signed 32-bit length. Where the plain 32-bit arithmetic would wrap to a negative
-// value this gives the same refusal; where it would wrap round to a positive one, it still
-// refuses instead of creating an array of the wrong size.
-inline int32_t ArrayLength(int64_t count) {
-  return count > 0x7FFFFFFF || count < 0 ? -1 : static_cast<int32_t>(count);
-}
-// a - b as 32-bit arithmetic gives it, wrapping instead of overflowing.
-inline int32_t WrappingDifference(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-inline int32_t ProductLength(int32_t a, int32_t b) {
-  return ArrayLength(static_cast<int64_t>(a) * b);
-}
-
-// Raises the creation failure of a negative length, as creating the worst-case array would.
-inline void RefuseNegativeLength(int32_t length, int32_t label) {
-  if (length < 0) CreateArray(length, 4, 4, label, kUncleared);
-}
-
-// An access at `index` of an array of `length` elements that the compact structures do not
-// create: fails as the checked access of that array would.
-inline void CheckLogicalIndex(int32_t length, int32_t index) {
-  CheckIndex(length, 0, length - 1, index);
-}
-
-// The room of a compact structure: `compact` elements times the workspace's scale, never more
-// than `limit` (the logical capacity, past which the limit itself decides) nor than an array can
-// address.
-inline int32_t RoomFor(const TessWorkspace& workspace, int64_t compact, int64_t limit) {
-  int64_t room = compact * workspace.roomScale;
-  if (room > limit) room = limit;
-  return static_cast<int32_t>(room < (int64_t{1} << 27) ? room : (int64_t{1} << 27));
-}
-
-inline int32_t Smaller(int32_t x, int32_t y) {
-  return x < y ? x : y;
-}
-inline int32_t Larger(int32_t x, int32_t y) {
-  return x > y ? x : y;
-}
-
-template <typename T>
-inline Scratch<T> CreateScratch(int32_t length, int32_t label) {
-  Scratch<T> scratch;
-  scratch.array = CreateArrayOf<T>(length, label, kUncleared);
-  scratch.at = ElementsOf<T>(scratch.array);
-  return scratch;
-}
-template <typename T>
-inline void DisposeScratch(Scratch<T>* scratch) {
-  DisposeIfPresent(&scratch->array);
-  scratch->at = nullptr;
-}
-
-// Scratch of the tessellator, from the workspace's arena.
-template <typename T>
-inline NativeArray WorkspaceArray(TessWorkspace* workspace, int32_t length) {
-  static_assert(alignof(T) <= 8, "the host's allocator aligns to 8 bytes at most");
-  return ArenaArray(&workspace->arena, length, static_cast<int32_t>(sizeof(T)),
-                    kHostAlignmentOf<T>);
-}
-template <typename T>
-inline Scratch<T> WorkspaceScratch(TessWorkspace* workspace, int32_t length) {
-  Scratch<T> scratch;
-  scratch.array = WorkspaceArray<T>(workspace, length);
-  scratch.at = ElementsOf<T>(scratch.array);
-  return scratch;
-}
-template <typename T>
-inline void ReleaseScratch(TessWorkspace* workspace, Scratch<T>* scratch) {
-  ArenaRelease(&workspace->arena, &scratch->array);
-  scratch->at = nullptr;
-}
-
-// Workspace (workspace.cpp).
-void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules, int32_t roomScale,
-                    bool fansOnly, int64_t problemSize);
-void DisposeWorkspace(TessWorkspace* workspace);
-
-// Sweep (sweep.cpp, insert_point.cpp).
-bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32_t pointCount,
-                      const NativeArray& edges, int32_t edgeCount);
-
-// Fans and the constraint edge set (fans.cpp). BuildConstraintSet sets halfEdgeCount and
-// normalises the caller's edges; BuildFans then records the sweep's triangles in the fans.
-void BuildConstraintSet(TessWorkspace* workspace, const NativeArray& edges, int32_t edgeCount);
-void BuildFans(TessWorkspace* workspace);
-void DisposeFans(TessWorkspace* workspace);
-bool IsConstraintEdge(const TessWorkspace& workspace, int32_t lo, int32_t hi);
-int32_t ApexOf(const TessWorkspace& workspace, int32_t a, int32_t b);
-void FanAddTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
-void FanRemoveTriangle(TessWorkspace* workspace, int32_t a, int32_t b, int32_t c);
-// The fan of `point`, failing as the fan records' checked access would past halfEdgeCount.
-const VertexFan& FanOf(const TessWorkspace& workspace, int32_t point);
-inline const int32_t* FanEntries(const TessWorkspace& workspace, const VertexFan& fan) {
-  return workspace.fanPool.at + fan.start;
-}
-
-// Flipping (flip.cpp).
-bool InCircleExceeds(Point2 a, Point2 b, Point2 c, Point2 d);
-bool InCircleCertified(Point2 a, Point2 b, Point2 c, Point2 d);
-bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges);
-
-// Classification (classify.cpp). CollectInterior returns the triangles in sorted order, the
-// inside ones (label -1) first in *keptCount.
-Scratch<TessTriangle> CollectInterior(TessWorkspace* workspace, int32_t* keptCount);
-
-// Driver (driver.cpp). Tessellate creates *indices (the fill's index list, its first
-// indexCount entries in use) when the run succeeds; the fill's vertices are the first
-// vertexCount points.
+// What a run of the tessellator gives (driver.h).
 struct TessOutput {
   int32_t vertexCount;
   int32_t indexCount;
@@ -260,7 +160,5 @@ struct TessOutput {
   int32_t restarts;  // runs started again with worst-case room
   int32_t fanFallback;
 };
-TessOutput Tessellate(int32_t allocator, TessRules rules, const NativeArray& points,
-                      const NativeArray& edges, NativeArray* indices);
 
 }  // namespace outline2d

@@ -1,6 +1,8 @@
 // The tessellation workspace: zero-filled at the start of a run, released at its end whatever
 // the phases managed to create.
-#include "fill/tess_types.h"
+#include "fill/workspace.h"
+
+#include "fill/fans.h"
 #include "frame/bytes.h"
 
 namespace outline2d {

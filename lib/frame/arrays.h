@@ -1,9 +1,9 @@
-// The one implementation of host-array safety: creation, disposal, checked element access,
-// range copies and slices. Every routine goes through these.
+// The one implementation of host-array safety: creation, disposal, checked element access and
+// range copies. Every routine goes through these.
 #pragma once
 
+#include "abi/boundary.h"
 #include "frame/failure.h"
-#include "frame/native_array.h"
 
 namespace outline2d {
 
@@ -60,23 +60,15 @@ inline void CheckedWrite(const NativeArray& array, int32_t index, const T& value
   static_cast<T*>(array.buffer)[index] = value;
 }
 
-template <typename T>
-inline T CheckedRead(const StridedView& view, int32_t index) {
-  CheckIndex(view.length, view.minIndex, view.maxIndex, index);
-  CheckReadAccess(view.handle);
-  return *reinterpret_cast<const T*>(static_cast<const uint8_t*>(view.buffer) +
-                                     static_cast<int64_t>(index) * view.stride);
-}
-
-template <typename T>
-inline void CheckedWrite(const StridedView& view, int32_t index, const T& value) {
-  CheckIndex(view.length, view.minIndex, view.maxIndex, index);
-  CheckWriteAccess(view.handle);
-  *reinterpret_cast<T*>(static_cast<uint8_t*>(view.buffer) +
-                        static_cast<int64_t>(index) * view.stride) = value;
-}
-
 enum ClearMode : bool { kUncleared = false, kCleared = true };
+
+// An element count as an array length, or -1 (refused at creation as a negative length) when it
+// does not fit a signed 32-bit length. Where the plain 32-bit arithmetic would wrap to a negative
+// value this gives the same refusal; where it would wrap round to a positive one, it still
+// refuses instead of creating an array of the wrong size.
+inline int32_t ArrayLength(int64_t count) {
+  return count > 0x7FFFFFFF || count < 0 ? -1 : static_cast<int32_t>(count);
+}
 
 NativeArray CreateArray(int32_t length, int32_t elementSize, int32_t alignment, int32_t label,
                         ClearMode clear);
@@ -112,8 +104,5 @@ inline void CopyArrayRangeOf(const NativeArray& source, int32_t sourceIndex,
   static_assert(sizeof(T) == 4 || sizeof(T) == 8, "range copies exist for 4 and 8-byte elements");
   CopyArrayRange(source, sourceIndex, destination, destinationIndex, count, sizeof(T));
 }
-
-// A view with stride 4 over elements start..start+length-1 of an array of 4-byte elements.
-StridedView SliceArray(const NativeArray& array, int32_t start, int32_t length);
 
 }  // namespace outline2d

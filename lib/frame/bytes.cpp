@@ -12,9 +12,7 @@ typedef uint64_t Word __attribute__((may_alias, aligned(1)));
 }  // namespace
 
 // The loops must not be turned back into calls of memset or memcpy, which they implement.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void FillBytes(void* destination,
-                                                                             uint8_t value,
-                                                                             int64_t count) {
+OUTLINE2D_PLAIN_LOOPS void FillBytes(void* destination, uint8_t value, int64_t count) {
   uint8_t* out = static_cast<uint8_t*>(destination);
   const uint64_t word = 0x0101010101010101ull * value;
   int64_t i = 0;
@@ -22,9 +20,7 @@ __attribute__((optimize("no-tree-loop-distribute-patterns"))) void FillBytes(voi
   for (; i < count; ++i) out[i] = value;
 }
 
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void CopyBytes(void* destination,
-                                                                             const void* source,
-                                                                             int64_t count) {
+OUTLINE2D_PLAIN_LOOPS void CopyBytes(void* destination, const void* source, int64_t count) {
   uint8_t* out = static_cast<uint8_t*>(destination);
   const uint8_t* in = static_cast<const uint8_t*>(source);
   int64_t i = 0;

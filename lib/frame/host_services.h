@@ -1,37 +1,23 @@
-// The table of host services: one slot per host function name, filled by name lookup when the
-// library is initialised, plus the frame accessor and the host's own abort. Every host call of
-// the library goes through the typed callers below, so the signatures live in one place.
+// The table of host services: one slot per host service of abi/host_services.h, filled by name
+// when the library is initialised, plus the frame accessor and the host's own abort. Every host
+// call of the library goes through the typed callers below, whose signatures are the manifest's.
 #pragma once
 
-#include "frame/host_abi.h"
+#include "abi/host_services.h"
 
 namespace outline2d {
 
-// Slots in the order in which the initialisers resolve them.
+// The named slots in manifest order, which is the order in which the initialisers resolve them.
 enum HostSlot : int32_t {
-  kSlotAbort,
-  kSlotMallocTracked,
-  kSlotAreHandlesPatched,
-  kSlotCheckWrite,
-  kSlotCreateHandle,
-  kSlotGetTempHandle,
-  kSlotSetNestedContainer,
-  kSlotIsDefaultValue,
-  kSlotFreeTracked,
-  kSlotCheckDeallocate,
-  kSlotIsTempHandle,
-  kSlotReleaseHandle,
-  kSlotClipCleanup,
-  kSlotOffsetExecute,
-  kSlotOffsetCleanup,
-  kSlotClipExecute,
-  kSlotCheckRead,
-  kNamedSlotCount,
+#define OUTLINE2D_HOST_SLOT(slot, name, signature, use) kSlot##slot = kService##slot,
+  OUTLINE2D_HOST_SERVICES(OUTLINE2D_HOST_SLOT)
+#undef OUTLINE2D_HOST_SLOT
+      kNamedSlotCount = kHostServiceCount,
   kSlotFrameAccessor = kNamedSlotCount,
   kSlotSavedAbort,
   kSlotCount,
 };
-static_assert(kSlotCount == 19, "seventeen names, the accessor and the saved abort");
+static_assert(kSlotCount == kNamedSlotCount + 2, "the names, the accessor and the saved abort");
 
 struct HostServiceTable {
   void* slots[kSlotCount];
@@ -39,8 +25,9 @@ struct HostServiceTable {
 
 extern HostServiceTable gHostServices;
 
-// Resolves the host names marked in `routineMask` (bit r for routine r of the initialiser order).
-void ResolveHostNames(HostResolver resolver, uint32_t routineMask);
+// Resolves, in slot order, every service that an initialiser for a routine with these needs
+// resolves (InitialiserResolves).
+void ResolveHostServices(HostResolver resolver, uint32_t routineNeeds);
 
 template <typename Fn>
 inline Fn ServiceAt(HostSlot slot) {
@@ -53,31 +40,30 @@ inline Fn ServiceAt(HostSlot slot) {
 }
 
 inline void* HostMallocTracked(int64_t size, int32_t alignment, int32_t label) {
-  using Fn = void* (*)(int64_t, int32_t, int32_t, int32_t, int64_t);
-  return ServiceAt<Fn>(kSlotMallocTracked)(size, alignment, label, 0, 0);
+  return ServiceAt<MallocTrackedService>(kSlotMallocTracked)(size, alignment, label, 0, 0);
 }
 inline void HostFreeTracked(void* block, int32_t label) {
-  ServiceAt<void (*)(void*, int32_t)>(kSlotFreeTracked)(block, label);
+  ServiceAt<FreeTrackedService>(kSlotFreeTracked)(block, label);
 }
 inline bool HostAreHandlesPatched() {
-  return ServiceAt<bool (*)()>(kSlotAreHandlesPatched)();
+  return ServiceAt<AreHandlesPatchedService>(kSlotAreHandlesPatched)();
 }
 
 // Handle services receive the address of a 16-byte copy, never the record's own handle (except
 // IsDefaultValue, which is given the handle inside the record).
 inline void HostHandleCall(HostSlot slot, AtomicSafetyHandle handle) {
-  ServiceAt<void (*)(AtomicSafetyHandle*)>(slot)(&handle);
+  ServiceAt<HandleService>(slot)(&handle);
 }
 inline AtomicSafetyHandle HostNewHandle(HostSlot slot) {
   AtomicSafetyHandle handle = {nullptr, 0, 0};
-  ServiceAt<void (*)(AtomicSafetyHandle*)>(slot)(&handle);
+  ServiceAt<HandleService>(slot)(&handle);
   return handle;
 }
 inline bool HostIsDefaultValue(const AtomicSafetyHandle* handle) {
-  return ServiceAt<bool (*)(const AtomicSafetyHandle*)>(kSlotIsDefaultValue)(handle);
+  return ServiceAt<IsDefaultValueService>(kSlotIsDefaultValue)(handle);
 }
 inline bool HostIsTempHandle(AtomicSafetyHandle handle) {
-  return (ServiceAt<uint8_t (*)(AtomicSafetyHandle*)>(kSlotIsTempHandle)(&handle) & 1) != 0;
+  return (ServiceAt<IsTempHandleService>(kSlotIsTempHandle)(&handle) & 1) != 0;
 }
 
 }  // namespace outline2d

@@ -1,3 +1,4 @@
+#include "frame/bytes.h"
 #include "frame/failure.h"
 
 namespace outline2d {
@@ -5,7 +6,7 @@ namespace outline2d {
 void AppendTextTo(uint16_t* used, char* bytes, int32_t capacity, const char* text, int32_t count) {
   int32_t room = capacity - *used;
   int32_t n = count < room ? count : room;
-  for (int32_t i = 0; i < n; ++i) bytes[*used + i] = text[i];
+  CopyBytes(bytes + *used, text, n);
   if (n > 0) *used = static_cast<uint16_t>(*used + n);
 }
 

@@ -1,9 +1,9 @@
 // FlipOutlineWinding: reverses the walking direction of every shape in place. Within a shape
 // the order of the edges is reversed and each edge has its start and end exchanged; the shape
 // starts keep their values. Every element access is checked.
-#include "frame/arrays.h"
+#include "abi/routines.h"
 #include "frame/entry.h"
-#include "outline/edge_model.h"
+#include "outline/edge_access.h"
 
 namespace outline2d {
 
@@ -12,15 +12,9 @@ namespace {
 void FlipOutlineWinding(const NativeArray* shapeStarts, const NativeArray* edges) {
   const NativeArray starts = *shapeStarts;
   const NativeArray list = *edges;
-  const int32_t shapeCount = starts.length;
-  for (int32_t i = 0; i < shapeCount; ++i) {
-    const int32_t first = CheckedRead<int32_t>(starts, i);
-    if (first < 0) return;
-    int32_t end = list.length;
-    if (i + 1 < shapeCount) {
-      const int32_t next = CheckedRead<int32_t>(starts, i + 1);
-      if (next >= 0) end = next;
-    }
+  ShapeEdges shape;
+  for (int32_t i = 0; CheckedShapeAt(starts, i, list.length, &shape); ++i) {
+    const int32_t first = shape.first, end = shape.end;
     // Pairs from both ends swap places, each reversed; an odd middle edge is reversed alone.
     const int32_t count = end - first;
     const int32_t half = count >> 1;
@@ -42,7 +36,4 @@ void FlipOutlineWinding(const NativeArray* shapeStarts, const NativeArray* edges
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("579647f853f6ee5654b7a57f6a2705bb", FlipOutlineWindingEntry,
-                         (const outline2d::NativeArray* shapeStarts,
-                          const outline2d::NativeArray* edges),
-                         outline2d::FlipOutlineWinding, (shapeStarts, edges))
+OUTLINE2D_EXPORT_ROUTINE(FlipOutlineWinding, outline2d::FlipOutlineWinding, (shapeStarts, edges))

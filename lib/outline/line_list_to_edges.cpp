@@ -1,6 +1,7 @@
 // LineListToEdges: cuts a line list (vertex indices, two per line) into shapes of lines that
 // continue each other, tells for each shape whether it closes, and returns the edge model.
 // Only indices are involved; they pass into the edges unchecked.
+#include "abi/routines.h"
 #include "frame/arrays.h"
 #include "frame/bytes.h"
 #include "frame/entry.h"
@@ -9,13 +10,6 @@
 namespace outline2d {
 
 namespace {
-
-// Copies `count` edges; a plain loop over 8-byte elements, kept from becoming a memcpy call.
-__attribute__((optimize("no-tree-loop-distribute-patterns"))) void CopyEdges(OutlineEdge* out,
-                                                                             const OutlineEdge* in,
-                                                                             int32_t count) {
-  for (int32_t i = 0; i < count; ++i) out[i] = in[i];
-}
 
 void LineListToEdges(const NativeArray* lines, NativeArray* edges, NativeArray* shapeStarts,
                      NativeArray* shapeClosed) {
@@ -60,14 +54,11 @@ void LineListToEdges(const NativeArray* lines, NativeArray* edges, NativeArray* 
 
   // The edge list is the line list read as pairs, in the same order.
   *edges = CreateArrayOf<OutlineEdge>(lineCount, kAllocatorPersistent, kUncleared);
-  CopyEdges(ElementsOf<OutlineEdge>(*edges), reinterpret_cast<const OutlineEdge*>(index),
-            lineCount);
+  CopyBytes(edges->buffer, index, static_cast<int64_t>(lineCount) * sizeof(OutlineEdge));
 }
 
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("a6d65874e98f4719cd829230df3e2d32", LineListToEdgesEntry,
-                         (const outline2d::NativeArray* lines, outline2d::NativeArray* edges,
-                          outline2d::NativeArray* shapeStarts, outline2d::NativeArray* shapeClosed),
-                         outline2d::LineListToEdges, (lines, edges, shapeStarts, shapeClosed))
+OUTLINE2D_EXPORT_ROUTINE(LineListToEdges, outline2d::LineListToEdges,
+                         (lines, edges, shapeStarts, shapeClosed))

@@ -2,6 +2,7 @@
 // starts more than one edge. For every vertex it counts the copies needed and gives the slot of
 // its first copy, copies laid out vertex by vertex; it also reports whether any vertex starts
 // two or more edges, and the total number of copies. Nothing but the new plan array is written.
+#include "abi/routines.h"
 #include "frame/arrays.h"
 #include "frame/entry.h"
 #include "outline/edge_model.h"
@@ -77,9 +78,5 @@ void ScanVertexSharing(void*, const NativeArray* edges, int32_t vertexCount, uin
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("988a40d3aa93620eb189303886118f02", ScanVertexSharingEntry,
-                         (void* unused, const outline2d::NativeArray* edges, int32_t vertexCount,
-                          uint8_t* anyShared, int32_t* slotCount,
-                          outline2d::NativeArray* vertexShares),
-                         outline2d::ScanVertexSharing,
+OUTLINE2D_EXPORT_ROUTINE(ScanVertexSharing, outline2d::ScanVertexSharing,
                          (unused, edges, vertexCount, anyShared, slotCount, vertexShares))

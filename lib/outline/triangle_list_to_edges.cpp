@@ -1,7 +1,8 @@
 // TriangleListToEdges: the triangles go to the host's clipper as closed paths, and the outline
 // of the area they cover comes back as closed shapes over new vertices.
-#include "contract/polygon_requests.h"
+#include "abi/routines.h"
 #include "frame/entry.h"
+#include "frame/polygon_requests.h"
 
 namespace outline2d {
 
@@ -93,10 +94,5 @@ void TriangleListToEdges(const NativeArray* vertices, const NativeArray* triangl
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("3bfa5fda442fd5668eedd331d03bfb27", TriangleListToEdgesEntry,
-                         (const outline2d::NativeArray* vertices,
-                          const outline2d::NativeArray* triangles, uint8_t /* not read */,
-                          outline2d::NativeArray* outVertices, outline2d::NativeArray* edges,
-                          outline2d::NativeArray* shapeStarts, outline2d::NativeArray* shapeClosed),
-                         outline2d::TriangleListToEdges,
+OUTLINE2D_EXPORT_ROUTINE(TriangleListToEdges, outline2d::TriangleListToEdges,
                          (vertices, triangles, outVertices, edges, shapeStarts, shapeClosed))

@@ -4,18 +4,15 @@
 // Indices are reduced to their low 16 bits and stored in 32-bit slots. No check is made: the
 // caller guarantees that shape starts lie in [0, E] and that the output has room for nine
 // indices per edge of the processed shapes.
+#include "abi/routines.h"
 #include "frame/entry.h"
-#include "outline/edge_model.h"
+#include "frame/vector4.h"
+#include "outline/edge_access.h"
 #include "quadmesh/mesh_access.h"
-#include "quadmesh/vector4.h"
 
 namespace outline2d {
 
 namespace {
-
-inline int32_t Low16(int32_t value) {
-  return value & 0xFFFF;
-}
 
 // Two indices, as one 8-byte store (little-endian: the first index in the low half).
 inline uint64_t Pair(uint32_t first, uint32_t second) {
@@ -88,14 +85,9 @@ void BuildQuadIndices(const NativeArray* vertices, const NativeArray* edges,
   int32_t* out = static_cast<int32_t*>(quadIndices->buffer);
 
   int32_t j = 0;  // write position, in wrapping signed 32-bit arithmetic
-  for (int32_t i = 0; i < shapeCount; ++i) {
-    const int32_t first = starts[i];
-    if (first < 0) return;
-    int32_t end = edgeCount;
-    if (i + 1 < shapeCount) {
-      const int32_t next = starts[i + 1];
-      if (next >= 0) end = next;
-    }
+  ShapeEdges shape;
+  for (int32_t i = 0; UncheckedShapeAt(starts, shapeCount, i, edgeCount, &shape); ++i) {
+    const int32_t first = shape.first, end = shape.end;
     if (first >= end) continue;
 
     // First pass: the two triangles over the edge and corners 0 and 1, reduced after adding.
@@ -126,10 +118,5 @@ void BuildQuadIndices(const NativeArray* vertices, const NativeArray* edges,
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("2c35c78b2a3680810635a43f22779691", BuildQuadIndicesEntry,
-                         (const outline2d::NativeArray* vertices,
-                          const outline2d::NativeArray* edges,
-                          const outline2d::NativeArray* shapeStarts, void* unused,
-                          const outline2d::NativeArray* quadIndices),
-                         outline2d::BuildQuadIndices,
+OUTLINE2D_EXPORT_ROUTINE(BuildQuadIndices, outline2d::BuildQuadIndices,
                          (vertices, edges, shapeStarts, unused, quadIndices))

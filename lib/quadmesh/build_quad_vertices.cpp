@@ -2,10 +2,11 @@
 // vertex, then four for every edge, the corners of the edge's quad. It only arranges data. No
 // check is made: the caller guarantees that edges reference vertices in [0, V) and that the
 // attribute and output arrays hold V + 4E elements.
+#include "abi/routines.h"
 #include "frame/entry.h"
+#include "frame/vector4.h"
 #include "outline/edge_model.h"
 #include "quadmesh/mesh_access.h"
-#include "quadmesh/vector4.h"
 
 namespace outline2d {
 
@@ -95,9 +96,5 @@ void BuildQuadVertices(const NativeArray* vertices, const NativeArray* edges,
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("c0f203d8da3a5c5a2ea74f891c3f77ec", BuildQuadVerticesEntry,
-                         (const outline2d::NativeArray* vertices,
-                          const outline2d::NativeArray* edges,
-                          const outline2d::NativeArray* attributes,
-                          const outline2d::NativeArray* quadVertices),
-                         outline2d::BuildQuadVertices, (vertices, edges, attributes, quadVertices))
+OUTLINE2D_EXPORT_ROUTINE(BuildQuadVertices, outline2d::BuildQuadVertices,
+                         (vertices, edges, attributes, quadVertices))

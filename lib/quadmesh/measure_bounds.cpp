@@ -1,7 +1,7 @@
 // Axis-aligned bounds of a vertex array as centre and half-extents, in single precision and in
 // a fixed order of operations, so that NaN and -0.0 behave the same everywhere.
+#include "abi/routines.h"
 #include "frame/entry.h"
-#include "quadmesh/bounds.h"
 
 namespace outline2d {
 
@@ -49,6 +49,4 @@ void MeasureBounds(const NativeArray* vertices, OutlineBounds* bounds) {
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("42aff6ac0d65367b7d84a9458dd461a7", MeasureBoundsEntry,
-                         (const outline2d::NativeArray* vertices, outline2d::OutlineBounds* bounds),
-                         outline2d::MeasureBounds, (vertices, bounds))
+OUTLINE2D_EXPORT_ROUTINE(MeasureBounds, outline2d::MeasureBounds, (vertices, bounds))

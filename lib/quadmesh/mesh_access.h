@@ -4,9 +4,8 @@
 // order of reads and writes stays the order of the code even when caller blocks overlap.
 #pragma once
 
-#include "frame/native_array.h"
+#include "abi/boundary.h"
 #include "outline/edge_model.h"
-#include "quadmesh/quad_vertex.h"
 
 namespace outline2d {
 

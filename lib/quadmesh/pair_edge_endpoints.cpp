@@ -3,6 +3,7 @@
 // outline vertex that starts an edge receives that edge's end (the last such edge wins). No
 // check is made: the caller guarantees that edges reference vertices in [0, V) and that the
 // endpoint array has room for V + 4E elements.
+#include "abi/routines.h"
 #include "frame/entry.h"
 #include "outline/edge_model.h"
 #include "quadmesh/mesh_access.h"
@@ -35,9 +36,5 @@ void PairEdgeEndpoints(const NativeArray* vertices, const NativeArray* edges, vo
 }  // namespace
 }  // namespace outline2d
 
-OUTLINE2D_EXPORT_ROUTINE("843202c908bab7e5d293b945a4d70509", PairEdgeEndpointsEntry,
-                         (const outline2d::NativeArray* vertices,
-                          const outline2d::NativeArray* edges, void* unused0, void* unused1,
-                          const outline2d::NativeArray* endpoints),
-                         outline2d::PairEdgeEndpoints,
+OUTLINE2D_EXPORT_ROUTINE(PairEdgeEndpoints, outline2d::PairEdgeEndpoints,
                          (vertices, edges, unused0, unused1, endpoints))

@@ -4,9 +4,9 @@
 // FillInterior: the outline mesh followed by the triangulated inside of its closed outlines.
 // The tessellator gets one point per edge (the position of the edge's start vertex) and the
 // edges as constraints; its fill is appended as new vertices and indices.
+#include "abi/boundary.h"
 #include "fill_oracle/prepare.h"
 #include "frame/entry.h"
-#include "quadmesh/quad_vertex.h"
 
 namespace outline2d::oracle {
 

@@ -6,7 +6,7 @@
 // the points and edge arrays, and every element access is a checked one.
 #pragma once
 
-#include "frame/arrays.h"
+#include "fill_oracle/strided_view.h"
 
 namespace outline2d::oracle {
 

@@ -10,7 +10,9 @@
 #include <random>
 
 #include "fake_host.h"
-#include "fill/tess_types.h"
+#include "fill/driver.h"
+#include "fill/flip.h"
+#include "fill_arrays.h"
 #include "fill_diff_cases.h"
 #include "fill_geometry.h"
 #include "fill_oracle/tess_types.h"
@@ -19,19 +21,8 @@ namespace {
 
 using namespace outline2d;
 using fake_host::RunInFrame;
-
-template <typename T>
-NativeArray Make(const std::vector<T>& values) {
-  NativeArray array =
-      CreateArrayOf<T>(static_cast<int32_t>(values.size()), kAllocatorPersistent, kCleared);
-  if (!values.empty()) std::memcpy(array.buffer, values.data(), values.size() * sizeof(T));
-  return array;
-}
-template <typename T>
-std::vector<T> Read(const NativeArray& array, int32_t count) {
-  const T* p = static_cast<const T*>(array.buffer);
-  return count <= 0 ? std::vector<T>{} : std::vector<T>(p, p + count);
-}
+using fill_test::Make;
+using fill_test::Read;
 
 struct TessRun {
   std::vector<int32_t> indices;

@@ -8,8 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "frame/native_array.h"
-#include "quadmesh/quad_vertex.h"
+#include "abi/boundary.h"
 
 namespace fill_test {
 

@@ -1,7 +1,7 @@
-// The oracle's tessellator phases (the fill as first built, which the library's fast
-// tessellator must match output for output) linked directly with a fake host: event order, chain
-// searches, point insertion, fans, the circle tests, the flood labels, the driver, and the input
-// preparation.
+// The library's tessellator phases linked directly with a fake host: event order, chain
+// searches, boundary lists, fans and the constraint set, the circle tests and the flip stack,
+// the flips and the flood on both of their meshes (the edge table and the fans), the driver, and
+// FillInterior against the plain tessellator.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,17 +11,27 @@
 #include <random>
 #include <set>
 
+#include "abi/boundary.h"
 #include "fake_host.h"
+#include "fill/classify.h"
+#include "fill/driver.h"
+#include "fill/edge_map.h"
+#include "fill/fans.h"
+#include "fill/fill_interior.h"
+#include "fill/flip.h"
+#include "fill/stable_sort.h"
+#include "fill/sweep.h"
+#include "fill/workspace.h"
+#include "fill_arrays.h"
 #include "fill_geometry.h"
-#include "fill_oracle/oracle.h"
-#include "fill_oracle/prepare.h"
-#include "fill_oracle/sweep.h"
-#include "fill_oracle/tess_types.h"
 
 using namespace outline2d;
-using namespace outline2d::oracle;
 using fake_host::RunInFrame;
 using fake_host::S;
+using fill_test::Flat;
+using fill_test::Loop;
+using fill_test::Make;
+using fill_test::Read;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
@@ -30,33 +40,14 @@ namespace {
 constexpr TessRules kPlain = {false, false};
 constexpr TessRules kMended = {true, true};
 
+// Scratch over a test's own storage, as the phases read it: its elements and its length.
 template <typename T>
-NativeArray Make(const std::vector<T>& values) {
-  NativeArray array =
-      CreateArrayOf<T>(static_cast<int32_t>(values.size()), kAllocatorPersistent, kCleared);
-  if (!values.empty()) std::memcpy(array.buffer, values.data(), values.size() * sizeof(T));
-  return array;
-}
-
-template <typename T>
-std::vector<T> Read(const NativeArray& array, int32_t count) {
-  const T* p = static_cast<const T*>(array.buffer);
-  return std::vector<T>(p, p + count);
-}
-
-std::vector<int32_t> Flat(const std::vector<OutlineEdge>& edges) {
-  std::vector<int32_t> flat;
-  for (const OutlineEdge& e : edges) {
-    flat.push_back(e.start);
-    flat.push_back(e.end);
-  }
-  return flat;
-}
-
-std::vector<OutlineEdge> Loop(int32_t first, int32_t n) {
-  std::vector<OutlineEdge> edges;
-  for (int32_t i = 0; i < n; ++i) edges.push_back({first + i, first + (i + 1) % n});
-  return edges;
+Scratch<T> Over(std::vector<T>& storage) {
+  NativeArray array{};
+  array.buffer = storage.data();
+  array.length = static_cast<int32_t>(storage.size());
+  array.maxIndex = array.length - 1;
+  return Scratch<T>{array, storage.data()};
 }
 
 std::vector<Point2> PointsOf(const fill_test::Outline& outline) {
@@ -87,19 +78,14 @@ struct Tessellation {
 
 Tessellation RunTessellate(const std::vector<Point2>& points, const std::vector<OutlineEdge>& edges,
                            TessRules rules) {
-  NativeArray p = Make(points), e = Make(edges);
-  const int32_t n = static_cast<int32_t>(std::max<size_t>(points.size(), 1));
-  NativeArray vOut = CreateArrayOf<Point2>(4 * n, kAllocatorPersistent, kCleared);
-  NativeArray iOut = CreateArrayOf<int32_t>(8 * n, kAllocatorPersistent, kCleared);
-  NativeArray eOut = CreateArrayOf<OutlineEdge>(static_cast<int32_t>(edges.size()),
-                                                kAllocatorPersistent, kCleared);
+  NativeArray p = Make(points), e = Make(edges), indices{};
   TessOutput out{};
   const int liveBefore = S().liveBlocks;
-  const auto failure = RunInFrame([&] { out = Tessellate(4, rules, p, e, vOut, iOut, eOut); });
-  Tessellation t{Read<int32_t>(iOut, out.indexCount), Read<Point2>(vOut, out.vertexCount),
-                 Read<OutlineEdge>(eOut, out.edgeCount), out.refusedFlips, failure.typeName};
+  const auto failure = RunInFrame([&] { out = Tessellate(4, rules, p, e, &indices); });
+  Tessellation t{Read<int32_t>(indices, out.indexCount), Read<Point2>(p, out.vertexCount),
+                 Read<OutlineEdge>(e, out.edgeCount), out.refusedFlips, failure.typeName};
   if (!failure.typeName.empty()) S().liveBlocks = liveBefore;  // a failure leaves its arrays
-  for (NativeArray* a : {&p, &e, &vOut, &iOut, &eOut}) DisposeArray(a);
+  for (NativeArray* a : {&p, &e, &indices}) DisposeIfPresent(a);
   return t;
 }
 
@@ -110,6 +96,21 @@ double FillArea(const Tessellation& t) {
         t.vertices[t.indices[k]], t.vertices[t.indices[k + 1]], t.vertices[t.indices[k + 2]]));
   }
   return area;
+}
+
+// A workspace as a run makes it, for `points` points (a problem of `size` points and edges).
+void StartWorkspace(TessWorkspace* workspace, int32_t points, TessRules rules = kPlain,
+                    bool fansOnly = false, int64_t size = 64) {
+  ClearWorkspace(workspace, kAllocatorPersistent, rules, 1, fansOnly, size);
+  workspace->pointCount = points;
+}
+
+// Hands the workspace the triangles as the sweep would leave them.
+void GiveTriangles(TessWorkspace* workspace, const std::vector<TessTriangle>& triangles) {
+  const int32_t n = static_cast<int32_t>(triangles.size());
+  workspace->triangles = WorkspaceScratch<TessTriangle>(workspace, n);
+  std::copy(triangles.begin(), triangles.end(), workspace->triangles.at);
+  workspace->triangleCount = n;
 }
 
 class FillPhases : public ::testing::Test {
@@ -124,19 +125,19 @@ class FillPhases : public ::testing::Test {
 
 // --- events and chains ---------------------------------------------------------------------
 
+// Events at one point are put in order by insertion on CompareEvents, as the sweep does for the
+// edge events of one kind at a point.
 TEST_F(FillPhases, EventsAtOnePointComePointsThenClosesThenOpensByTurnThenEdge) {
   const Point2 o{0, 0};
-  const std::vector<SweepEvent> events = {
+  std::vector<SweepEvent> events = {
       {o, {1, 1}, 3, kKindOpen},  {o, {1, -1}, 4, kKindOpen},  {o, {0, 0}, 5, kKindPoint},
       {o, {1, -1}, 2, kKindOpen}, {o, {-1, 0}, 1, kKindClose}, {{-1, 7}, {0, 0}, 0, kKindPoint},
   };
-  NativeArray array = Make(events);
-  SortEvents(array, 0, 5);
+  InsertionSort(events.data(), 6, CompareEvents);
   std::vector<std::pair<int32_t, int32_t>> order;
-  for (const SweepEvent& e : Read<SweepEvent>(array, 6)) order.push_back({e.kind, e.id});
+  for (const SweepEvent& e : events) order.push_back({e.kind, e.id});
   EXPECT_THAT(order, ElementsAre(std::pair{0, 0}, std::pair{0, 5}, std::pair{1, 1}, std::pair{2, 2},
                                  std::pair{2, 4}, std::pair{2, 3}));
-  DisposeArray(&array);
 }
 
 TEST_F(FillPhases, NanCoordinatesSortFirst) {
@@ -153,19 +154,30 @@ TEST_F(FillPhases, FirstChainLiesJustLeftOfTheLeftmostEvent) {
 }
 
 SweepChain ChainOver(Point2 from, Point2 to, int32_t edgeId) {
-  SweepChain chain{};
-  chain.from = from;
-  chain.to = to;
-  chain.edgeId = edgeId;
-  return chain;
+  return SweepChain{from, to, edgeId, IdList{-1, 0}, IdList{-1, 0}};
 }
 
+// A chain list over the test's storage, `count` chains in pool order.
+struct Chains {
+  std::vector<SweepChain> pool;
+  std::vector<int32_t> order, freeSlots;
+  ChainList list;
+  Chains(std::vector<SweepChain> chains, int32_t count, int32_t limit)
+      : pool(std::move(chains)), order(pool.size()), freeSlots(pool.size()) {
+    for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int32_t>(k);
+    list = ChainList{Over(pool), Over(order), Over(freeSlots), 0, count, count, limit};
+  }
+  std::vector<int32_t> Ids() const {
+    std::vector<int32_t> ids;
+    for (int32_t k = 0; k < list.count; ++k) ids.push_back(ChainAt(list, k).edgeId);
+    return ids;
+  }
+};
+
 TEST_F(FillPhases, ChainSearchesFindTheChainBelowAndTheExactChain) {
-  NativeArray chains = Make(std::vector<SweepChain>{ChainOver({-1, 1}, {-1, 0}, -1),
-                                                    ChainOver({0, 0}, {10, 0}, 0),
-                                                    ChainOver({0, 5}, {10, 5}, 1),
-                                                    {},
-                                                    {}});
+  const Chains chains({ChainOver({-1, 1}, {-1, 0}, -1), ChainOver({0, 0}, {10, 0}, 0),
+                       ChainOver({0, 5}, {10, 5}, 1)},
+                      3, 24);
   struct Case {
     SweepEdge edge;
     int32_t below, exact;
@@ -178,58 +190,55 @@ TEST_F(FillPhases, ChainSearchesFindTheChainBelowAndTheExactChain) {
       {{{-5, -5}, {-2, -5}, 3}, -1, -1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FindChainBelow(chains, 3, c.edge), c.below) << c.edge.from.y << " " << c.edge.id;
-    EXPECT_EQ(FindChainExact(chains, 3, c.edge), c.exact) << c.edge.from.y << " " << c.edge.id;
+    EXPECT_EQ(FindChainBelow(chains.list, c.edge), c.below) << c.edge.from.y << " " << c.edge.id;
+    EXPECT_EQ(FindChainExact(chains.list, c.edge), c.exact) << c.edge.from.y << " " << c.edge.id;
   }
   // Within the tolerance the geometric tests count as 0.
   EXPECT_EQ(CompareChainToEdge(ChainOver({0, 0}, {1, 1e-17f}, 4), SweepEdge{{0, 0}, {1, 0}, 6}),
             -2.0f);
-  DisposeArray(&chains);
 }
 
-TEST_F(FillPhases, InsertAndRemoveChainsShiftRecordsAndRefuseWhenFull) {
-  NativeArray chains = Make(std::vector<SweepChain>(4));
-  int32_t count = 0;
-  EXPECT_TRUE(InsertChainAt(chains, 0, &count, ChainOver({0, 0}, {1, 0}, 10)));
-  EXPECT_TRUE(InsertChainAt(chains, 0, &count, ChainOver({0, 0}, {1, 0}, 11)));
-  EXPECT_TRUE(InsertChainAt(chains, 1, &count, ChainOver({0, 0}, {1, 0}, 12)));
-  EXPECT_FALSE(InsertChainAt(chains, 1, &count, ChainOver({0, 0}, {1, 0}, 13)));  // 3 >= 4 - 1
-  EXPECT_EQ(count, 3);
-  auto ids = [&] {
-    std::vector<int32_t> v;
-    for (const SweepChain& c : Read<SweepChain>(chains, count)) v.push_back(c.edgeId);
-    return v;
-  };
-  EXPECT_THAT(ids(), ElementsAre(11, 12, 10));
-  RemoveChainAt(chains, 0, &count);
-  EXPECT_THAT(ids(), ElementsAre(12, 10));
-  count = 4;
-  RemoveChainAt(chains, 0, &count);  // count >= length: nothing happens
-  EXPECT_EQ(count, 4);
-  DisposeArray(&chains);
+TEST_F(FillPhases, InsertAndRemoveChainsShiftSlotsAndRefuseWhenFull) {
+  Chains chains(std::vector<SweepChain>(4), 0, 4);
+  ChainList* list = &chains.list;
+  EXPECT_TRUE(InsertChainAt(list, 0, ChainOver({0, 0}, {1, 0}, 10)));
+  EXPECT_TRUE(InsertChainAt(list, 0, ChainOver({0, 0}, {1, 0}, 11)));
+  EXPECT_TRUE(InsertChainAt(list, 1, ChainOver({0, 0}, {1, 0}, 12)));
+  EXPECT_FALSE(InsertChainAt(list, 1, ChainOver({0, 0}, {1, 0}, 13)));  // 3 >= 4 - 1
+  EXPECT_EQ(list->count, 3);
+  EXPECT_THAT(chains.Ids(), ElementsAre(11, 12, 10));
+  RemoveChainAt(list, 0);
+  EXPECT_THAT(chains.Ids(), ElementsAre(12, 10));
+  // A closed chain's pool slot is the next one taken.
+  EXPECT_TRUE(InsertChainAt(list, 2, ChainOver({0, 0}, {1, 0}, 14)));
+  EXPECT_THAT(chains.Ids(), ElementsAre(12, 10, 14));
+  EXPECT_EQ(list->poolUsed, 3);
+  list->count = 4;
+  RemoveChainAt(list, 0);  // count >= limit: nothing happens
+  EXPECT_EQ(list->count, 4);
 }
 
 // An open event against a full chain list: the plain rules report success without the chain.
 TEST_F(FillPhases, OpenChainOnAFullChainListFailsOnlyUnderTheMendedRules) {
   for (const TessRules rules : {kPlain, kMended}) {
     TessWorkspace workspace;
-    ClearWorkspace(&workspace, kAllocatorPersistent, rules);
+    StartWorkspace(&workspace, 4, rules);
     workspace.chainCapacity = 2;
-    workspace.lowerChainPool = Make(std::vector<int32_t>(6));
-    workspace.upperChainPool = Make(std::vector<int32_t>{0, 0, 0, 0, 7, 0});
+    workspace.nodes = WorkspaceScratch<IdNode>(&workspace, 8);
     SweepChain first = ChainOver({-1, 1}, {-1, 0}, -1);
-    first.upperList = {SliceArray(workspace.upperChainPool, 4, 2), 1};
-    first.lowerList = {SliceArray(workspace.lowerChainPool, 4, 2), 0};
-    NativeArray chains = Make(std::vector<SweepChain>{first, {}});
-    int32_t count = 1;
+    ASSERT_TRUE(PushId(&workspace, &first.upperList, 7));
+    Chains chains({first, {}}, 1, 2);
     bool opened = true;
     const auto failure = RunInFrame([&] {
-      opened = OpenChain(&workspace, chains, &count, SweepEvent{{0, 0}, {1, 0}, 0, kKindOpen});
+      opened = OpenChain(&workspace, &chains.list, SweepEvent{{0, 0}, {1, 0}, 0, kKindOpen});
     });
     EXPECT_EQ(failure.typeName, "");
     EXPECT_EQ(opened, !rules.refuseFullChainList);
-    EXPECT_EQ(count, 1);
-    DisposeArray(&chains);
+    EXPECT_EQ(chains.list.count, 1);
+    // The chain below keeps the seam: its upper boundary is the one id again.
+    EXPECT_EQ(chains.pool[0].upperList.count, 1);
+    EXPECT_EQ(workspace.nodes.at[chains.pool[0].upperList.top].id, 7);
+    ReleaseScratch(&workspace, &workspace.nodes);
     DisposeWorkspace(&workspace);
   }
 }
@@ -240,13 +249,13 @@ TEST_F(FillPhases, SweepOfATriangleEmitsOneTriangleInTheLowerBoundaryOrder) {
   NativeArray points = Make(std::vector<Point2>{{0, 0}, {2, 0}, {1, 1}});
   NativeArray edges = Make(Loop(0, 3));
   TessWorkspace workspace;
-  ClearWorkspace(&workspace, kAllocatorPersistent, kPlain);
+  StartWorkspace(&workspace, 0);
   bool swept = false;
   RunInFrame([&] { swept = SweepTriangulate(&workspace, points, 3, edges, 3); });
   EXPECT_TRUE(swept);
   EXPECT_EQ(workspace.chainCapacity, 6);
   ASSERT_EQ(workspace.triangleCount, 1);
-  const TessTriangle t = CheckedRead<TessTriangle>(workspace.triangles, 0);
+  const TessTriangle t = workspace.triangles.at[0];
   EXPECT_THAT((std::array{t.a, t.b, t.c}), ElementsAre(2, 0, 1));
   DisposeWorkspace(&workspace);
   DisposeArray(&points);
@@ -259,19 +268,20 @@ TEST_F(FillPhases, CollinearPointsEmitNothingAndNoEdgesFailTheFirstPoint) {
   NativeArray none = Make(std::vector<OutlineEdge>{});
   TessWorkspace workspace;
   bool swept = false;
-  ClearWorkspace(&workspace, kAllocatorPersistent, kPlain);
+  StartWorkspace(&workspace, 0);
   RunInFrame([&] { swept = SweepTriangulate(&workspace, points, 4, edges, 3); });
   EXPECT_TRUE(swept);
   EXPECT_EQ(workspace.triangleCount, 0);
   DisposeWorkspace(&workspace);
 
-  ClearWorkspace(&workspace, kAllocatorPersistent, kPlain);
+  StartWorkspace(&workspace, 0);
   RunInFrame([&] { swept = SweepTriangulate(&workspace, points, 4, none, 0); });
   EXPECT_FALSE(swept);
-  // A failed sweep leaves exactly its three workspace arrays.
+  // A failed sweep leaves only its triangle list, in the arena: disposing the workspace gives
+  // the arena's one block back.
   S().calls.clear();
   DisposeWorkspace(&workspace);
-  EXPECT_EQ(std::count(S().calls.begin(), S().calls.end(), "FreeTracked 4"), 3);
+  EXPECT_EQ(std::count(S().calls.begin(), S().calls.end(), "FreeTracked 4"), 1);
   S().calls.clear();
   DisposeWorkspace(&workspace);  // nothing left: no host call at all
   EXPECT_TRUE(S().calls.empty());
@@ -280,8 +290,7 @@ TEST_F(FillPhases, CollinearPointsEmitNothingAndNoEdgesFailTheFirstPoint) {
 
 TEST_F(FillPhases, TooManyTrianglesFailTheIndexCheck) {
   TessWorkspace workspace;
-  ClearWorkspace(&workspace, kAllocatorPersistent, kPlain);
-  workspace.triangles = CreateArrayOf<TessTriangle>(kTriangleCapacity, 4, kCleared);
+  StartWorkspace(&workspace, 3);
   workspace.triangleCount = kTriangleCapacity;
   const auto failure = RunInFrame([&] { EmitTriangle(&workspace, 0, 1, 2); });
   EXPECT_EQ(failure.typeName, "System.IndexOutOfRangeException");
@@ -289,34 +298,53 @@ TEST_F(FillPhases, TooManyTrianglesFailTheIndexCheck) {
   DisposeWorkspace(&workspace);
 }
 
+// Past the compact room the sweep does not fail: it marks the run out of room, so that it starts
+// again with more.
+TEST_F(FillPhases, TrianglesPastTheCompactRoomMarkTheRunOutOfRoom) {
+  TessWorkspace workspace;
+  StartWorkspace(&workspace, 3);
+  GiveTriangles(&workspace, {{0, 1, 2}});
+  EXPECT_FALSE(workspace.outOfRoom);
+  EXPECT_FALSE(EmitTriangle(&workspace, 0, 1, 2));
+  EXPECT_TRUE(workspace.outOfRoom);
+  ReleaseScratch(&workspace, &workspace.triangles);
+  DisposeWorkspace(&workspace);
+}
+
 // --- fans and the constraint set -------------------------------------------------------------
 
-struct FanWorkspace {
+// A workspace holding the given triangles as the sweep leaves them, the constraint set of
+// `constraint`, and either the fans or the edge table (`mapped`), as the flips would.
+struct MeshWorkspace {
   TessWorkspace workspace;
   NativeArray edges;
-  explicit FanWorkspace(const std::vector<TessTriangle>& triangles,
-                        const std::vector<OutlineEdge>& constraint) {
-    ClearWorkspace(&workspace, kAllocatorPersistent, kPlain);
-    workspace.triangles = Make(triangles);
-    workspace.triangleCount = static_cast<int32_t>(triangles.size());
+  MeshWorkspace(const std::vector<TessTriangle>& triangles,
+                const std::vector<OutlineEdge>& constraint, int32_t points, bool mapped = false) {
+    StartWorkspace(&workspace, points);
+    GiveTriangles(&workspace, triangles);
     edges = Make(constraint);
-    RunInFrame(
-        [&] { BuildFanAdjacency(&workspace, edges, static_cast<int32_t>(constraint.size())); });
+    RunInFrame([&] {
+      BuildConstraintSet(&workspace, edges, static_cast<int32_t>(constraint.size()));
+      if (mapped) {
+        ASSERT_TRUE(MapSweepTriangles(&workspace, &workspace.edgeMap));
+      } else {
+        BuildFans(&workspace);
+      }
+    });
   }
-  ~FanWorkspace() {
+  ~MeshWorkspace() {
     DisposeWorkspace(&workspace);
     DisposeArray(&edges);
   }
   std::vector<int32_t> Fan(int32_t point) const {
-    const VertexFan fan = CheckedRead<VertexFan>(workspace.vertexFans, point);
-    std::vector<int32_t> entries;
-    for (int32_t k = 0; k < fan.used; ++k) entries.push_back(CheckedRead<int32_t>(fan.slice, k));
-    return entries;
+    const VertexFan& fan = FanOf(workspace, point);
+    const PointIndex* entries = FanEntries(workspace, fan);
+    return std::vector<int32_t>(entries, entries + fan.used);
   }
 };
 
 TEST_F(FillPhases, FansOfOneTriangleAndTheirApexes) {
-  FanWorkspace f({{0, 1, 2}}, {{3, 1}, {1, 3}, {5, 5}, {2, 0}});
+  MeshWorkspace f({{0, 1, 2}}, {{3, 1}, {1, 3}, {5, 5}, {2, 0}}, 6);
   EXPECT_EQ(f.workspace.halfEdgeCount, 3);
   EXPECT_THAT(f.Fan(0), ElementsAre(1, 2));
   EXPECT_THAT(f.Fan(1), ElementsAre(2, 0));
@@ -324,8 +352,13 @@ TEST_F(FillPhases, FansOfOneTriangleAndTheirApexes) {
   EXPECT_EQ(ApexOf(f.workspace, 0, 1), 2);
   EXPECT_EQ(ApexOf(f.workspace, 1, 0), -1);
   // Keys sorted and unique; the caller's edges rewritten smaller end first.
-  EXPECT_THAT(Flat(Read<OutlineEdge>(f.workspace.constraintEdges, 3)),
-              ElementsAre(0, 2, 1, 3, 5, 5));
+  ASSERT_EQ(f.workspace.constraintCount, 3);
+  std::vector<int32_t> keys;
+  for (int32_t k = 0; k < 3; ++k) {
+    keys.push_back(f.workspace.constraintEdges.at[k].lo);
+    keys.push_back(f.workspace.constraintEdges.at[k].hi);
+  }
+  EXPECT_THAT(keys, ElementsAre(0, 2, 1, 3, 5, 5));
   EXPECT_THAT(Flat(Read<OutlineEdge>(f.edges, 4)), ElementsAre(1, 3, 1, 3, 5, 5, 0, 2));
   EXPECT_TRUE(IsConstraintEdge(f.workspace, 1, 3));
   EXPECT_TRUE(IsConstraintEdge(f.workspace, 5, 5));
@@ -333,8 +366,8 @@ TEST_F(FillPhases, FansOfOneTriangleAndTheirApexes) {
 }
 
 TEST_F(FillPhases, FanRemovalMovesTheLastPairIntoTheGap) {
-  FanWorkspace f({{0, 1, 2}, {0, 3, 4}, {5, 6, 7}}, {});
-  EXPECT_EQ(f.workspace.constraintEdges.length, 0);
+  MeshWorkspace f({{0, 1, 2}, {0, 3, 4}, {5, 6, 7}}, {}, 9);
+  EXPECT_EQ(f.workspace.constraintCount, 0);
   EXPECT_FALSE(IsConstraintEdge(f.workspace, 0, 1));
   EXPECT_THAT(f.Fan(0), ElementsAre(1, 2, 3, 4));
   FanRemoveTriangle(&f.workspace, 0, 9, 9);  // no such pair: nothing changes
@@ -349,17 +382,32 @@ TEST_F(FillPhases, FanRemovalMovesTheLastPairIntoTheGap) {
   EXPECT_EQ(ApexOf(f.workspace, 0, 8), -1);
 }
 
+// A fan that outgrows its window moves to the pool's end, keeping its pairs in order. (The other
+// triangles give the plain window, halfEdgeCount, room for the new pairs.)
+TEST_F(FillPhases, AFanThatOutgrowsItsWindowKeepsItsPairs) {
+  MeshWorkspace f({{0, 1, 2}, {3, 4, 5}, {3, 4, 5}, {3, 4, 5}, {3, 4, 5}, {3, 4, 5}}, {}, 6);
+  const int32_t start = FanOf(f.workspace, 0).start;
+  const auto failure = RunInFrame([&] {
+    for (int32_t k = 0; k < 6; ++k) FanAddTriangle(&f.workspace, 0, 1, 2);
+  });
+  EXPECT_EQ(failure.typeName, "");
+  EXPECT_FALSE(f.workspace.outOfRoom);
+  EXPECT_NE(FanOf(f.workspace, 0).start, start);
+  EXPECT_THAT(f.Fan(0), ElementsAre(1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1, 2));
+  EXPECT_THAT(f.Fan(1), ElementsAre(2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0));
+  EXPECT_THAT(f.Fan(3), ElementsAre(4, 5, 4, 5, 4, 5, 4, 5, 4, 5));
+}
+
 TEST_F(FillPhases, MoreKeysThanHalfEdgesFailTheIndexCheck) {
   TessWorkspace workspace;
-  ClearWorkspace(&workspace, kAllocatorPersistent, kPlain);
-  workspace.triangles = Make(std::vector<TessTriangle>{{0, 1, 2}});
-  workspace.triangleCount = 1;
+  StartWorkspace(&workspace, 4);
+  GiveTriangles(&workspace, {{0, 1, 2}});
   NativeArray edges = Make(std::vector<OutlineEdge>{{0, 1}, {1, 2}, {2, 0}, {0, 3}});
-  const auto failure = RunInFrame([&] { BuildFanAdjacency(&workspace, edges, 4); });
+  const auto failure = RunInFrame([&] { BuildConstraintSet(&workspace, edges, 4); });
   EXPECT_EQ(failure.typeName, "System.IndexOutOfRangeException");
   EXPECT_EQ(failure.message, "Index 3 is out of range of '3' Length.");
-  // Nothing runs after a failure: the temporary key list stays allocated.
-  baseline_ += 1;
+  // Nothing runs after a failure; the key list was placed in the arena, which disposing the
+  // workspace gives back whole.
   DisposeWorkspace(&workspace);
   DisposeArray(&edges);
 }
@@ -395,49 +443,82 @@ TEST_F(FillPhases, CertifiedCircleTestDecidesOnlyStrictlyInside) {
 }
 
 TEST_F(FillPhases, PushesAreRefusedWhenThePairWouldFillTheStack) {
-  FlipStack stack{Make(std::vector<int32_t>(6)), 3};
-  EXPECT_TRUE(PushFlipPair(&stack, 1, 2));  // 3 + 2 < 6
+  TessWorkspace workspace;
+  StartWorkspace(&workspace, 3);
+  std::vector<PointIndex> entries(6);
+  FlipStack stack{Over(entries), 3, 6, -1, {}};
+  EXPECT_TRUE(PushFlipPair(&workspace, &stack, 1, 2));  // 3 + 2 < 6
   EXPECT_EQ(stack.count, 5);
+  EXPECT_THAT(entries, ElementsAre(0, 0, 0, 1, 2, 0));
   stack.count = 4;
-  EXPECT_FALSE(PushFlipPair(&stack, 1, 2));  // 4 + 2 would reach the capacity
+  EXPECT_FALSE(PushFlipPair(&workspace, &stack, 1, 2));  // 4 + 2 would reach the capacity
   EXPECT_EQ(stack.count, 4);
-  DisposeArray(&stack.entries);
+  EXPECT_FALSE(workspace.outOfRoom);
+  // Within the capacity but past the compact entries: the run must start again.
+  stack.capacity = 100;
+  stack.count = 5;
+  EXPECT_FALSE(PushFlipPair(&workspace, &stack, 1, 2));
+  EXPECT_TRUE(workspace.outOfRoom);
+  DisposeWorkspace(&workspace);
 }
 
+// The triangles of the workspace after the flips, each from its smallest corner: the flips
+// rewrite the sweep's list on the edge table, and hold them as fan pairs otherwise.
 std::set<std::array<int32_t, 3>> TrianglesOf(const TessWorkspace& workspace) {
-  int32_t n = 0;
-  NativeArray list = ExtractTriangles(workspace, &n);
   std::set<std::array<int32_t, 3>> set;
-  for (const TessTriangle& t : Read<TessTriangle>(list, n)) set.insert({t.a, t.b, t.c});
-  DisposeArray(&list);
+  auto add = [&](int32_t a, int32_t b, int32_t c) {
+    if (b < a && b < c) {
+      set.insert({b, c, a});
+    } else if (c < a && c < b) {
+      set.insert({c, a, b});
+    } else {
+      set.insert({a, b, c});
+    }
+  };
+  if (workspace.edgeMap.slots.at != nullptr) {
+    for (int32_t t = 0; t < workspace.triangleCount; ++t) {
+      const TessTriangle k = workspace.triangles.at[t];
+      add(k.a, k.b, k.c);
+    }
+    return set;
+  }
+  for (int32_t i = 0; i < workspace.fans.array.length; ++i) {
+    const VertexFan& fan = workspace.fans.at[i];
+    const PointIndex* entries = FanEntries(workspace, fan);
+    for (int32_t j = 0; j < fan.used; j += 2) add(i, entries[j], entries[j + 1]);
+  }
   return set;
 }
 
-TEST_F(FillPhases, AFailingDiagonalIsFlippedUnlessConstrained) {
+TEST_F(FillPhases, AFailingDiagonalIsFlippedUnlessConstrainedOnBothMeshes) {
   // The long diagonal 0-2 has point 3 well inside the circle through 0, 2 and 1.
   NativeArray points = Make(std::vector<Point2>{{0, 0}, {1, -1}, {10, 0}, {1, 1}});
-  for (const bool constrained : {false, true}) {
-    std::vector<OutlineEdge> constraint = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
-    if (constrained) constraint.push_back({2, 0});
-    FanWorkspace f({{0, 1, 2}, {0, 2, 3}}, {});
-    DisposeWorkspace(&f.workspace);
-    ClearWorkspace(&f.workspace, kAllocatorPersistent, kPlain);
-    f.workspace.triangles = Make(std::vector<TessTriangle>{{0, 1, 2}, {0, 2, 3}});
-    f.workspace.triangleCount = 2;
-    f.workspace.pointCount = 4;
-    f.workspace.edgeCount = static_cast<int32_t>(constraint.size());
-    DisposeArray(&f.edges);
-    f.edges = Make(constraint);
-    bool flipped = false;
-    RunInFrame([&] { flipped = FlipEdges(&f.workspace, points, f.edges); });
-    EXPECT_TRUE(flipped);
-    using T = std::array<int32_t, 3>;
-    if (constrained) {
-      EXPECT_EQ(TrianglesOf(f.workspace), (std::set<T>{{0, 1, 2}, {0, 2, 3}}));
-    } else {
-      EXPECT_EQ(TrianglesOf(f.workspace), (std::set<T>{{0, 1, 3}, {1, 2, 3}}));
+  for (const bool fansOnly : {false, true}) {
+    for (const bool constrained : {false, true}) {
+      SCOPED_TRACE(std::string(fansOnly ? "fans" : "edge table") +
+                   (constrained ? ", constrained" : ""));
+      std::vector<OutlineEdge> constraint = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
+      if (constrained) constraint.push_back({2, 0});
+      TessWorkspace workspace;
+      StartWorkspace(&workspace, 4, kPlain, fansOnly);
+      workspace.points = ElementsOf<Point2>(points);
+      workspace.edgeCount = static_cast<int32_t>(constraint.size());
+      GiveTriangles(&workspace, {{0, 1, 2}, {0, 2, 3}});
+      NativeArray edges = Make(constraint);
+      bool flipped = false;
+      RunInFrame([&] { flipped = FlipEdges(&workspace, edges); });
+      EXPECT_TRUE(flipped);
+      EXPECT_EQ(workspace.edgeMap.slots.at == nullptr, fansOnly);
+      using T = std::array<int32_t, 3>;
+      if (constrained) {
+        EXPECT_EQ(TrianglesOf(workspace), (std::set<T>{{0, 1, 2}, {0, 2, 3}}));
+      } else {
+        EXPECT_EQ(TrianglesOf(workspace), (std::set<T>{{0, 1, 3}, {1, 2, 3}}));
+      }
+      EXPECT_THAT(Flat(Read<OutlineEdge>(edges, 4)), ElementsAre(0, 1, 1, 2, 2, 3, 0, 3));
+      DisposeWorkspace(&workspace);
+      DisposeArray(&edges);
     }
-    EXPECT_THAT(Flat(Read<OutlineEdge>(f.edges, 4)), ElementsAre(0, 1, 1, 2, 2, 3, 0, 3));
   }
   DisposeArray(&points);
 }
@@ -445,34 +526,38 @@ TEST_F(FillPhases, AFailingDiagonalIsFlippedUnlessConstrained) {
 // --- classification --------------------------------------------------------------------------
 
 TEST_F(FillPhases, OneTriangleIsKeptOnlyWhenItsSidesAreConstraints) {
-  NativeArray points = Make(std::vector<Point2>{{0, 0}, {2, 0}, {1, 1}});
-  for (const bool constrained : {true, false}) {
-    FanWorkspace f({{2, 0, 1}}, constrained ? Loop(0, 3) : std::vector<OutlineEdge>{});
-    f.workspace.pointCount = 3;
-    int32_t kept = -1;
-    NativeArray result{};
-    RunInFrame([&] { result = CollectInterior(&f.workspace, &kept); });
-    EXPECT_EQ(kept, constrained ? 1 : 0);
-    EXPECT_EQ(CheckedRead<int32_t>(f.workspace.triangleLabels, 0), constrained ? -1 : 1);
-    if (constrained) {
-      const TessTriangle t = CheckedRead<TessTriangle>(result, 0);
-      EXPECT_THAT((std::array{t.a, t.b, t.c}), ElementsAre(0, 1, 2));  // smallest corner first
+  for (const bool mapped : {false, true}) {
+    for (const bool constrained : {true, false}) {
+      SCOPED_TRACE(std::string(mapped ? "edge table" : "fans") +
+                   (constrained ? ", constrained" : ""));
+      MeshWorkspace f({{2, 0, 1}}, constrained ? Loop(0, 3) : std::vector<OutlineEdge>{}, 3,
+                      mapped);
+      int32_t kept = -1;
+      Scratch<TessTriangle> result{};
+      RunInFrame([&] { result = CollectInterior(&f.workspace, &kept); });
+      EXPECT_EQ(kept, constrained ? 1 : 0);
+      EXPECT_EQ(ElementsOf<int32_t>(f.workspace.triangleLabels)[0], constrained ? -1 : 1);
+      if (constrained) {
+        const TessTriangle t = result.at[0];
+        EXPECT_THAT((std::array{t.a, t.b, t.c}), ElementsAre(0, 1, 2));  // smallest corner first
+      }
+      ReleaseScratch(&f.workspace, &result);
     }
-    DisposeArray(&result);
   }
-  DisposeArray(&points);
 }
 
 TEST_F(FillPhases, SquareWithConstraintSidesKeepsBothTriangles) {
-  FanWorkspace f({{0, 1, 2}, {0, 2, 3}}, Loop(0, 4));
-  f.workspace.pointCount = 4;
-  int32_t kept = 0;
-  NativeArray result{};
-  RunInFrame([&] { result = CollectInterior(&f.workspace, &kept); });
-  EXPECT_EQ(kept, 2);
-  EXPECT_THAT(Read<int32_t>(f.workspace.sideNeighbors, 6), ElementsAre(-1, -1, 1, 0, -1, -1));
-  EXPECT_THAT(Read<int32_t>(f.workspace.sideConstrained, 6), ElementsAre(1, 1, 0, 0, 1, 1));
-  DisposeArray(&result);
+  for (const bool mapped : {false, true}) {
+    SCOPED_TRACE(mapped ? "edge table" : "fans");
+    MeshWorkspace f({{0, 1, 2}, {0, 2, 3}}, Loop(0, 4), 4, mapped);
+    int32_t kept = 0;
+    Scratch<TessTriangle> result{};
+    RunInFrame([&] { result = CollectInterior(&f.workspace, &kept); });
+    EXPECT_EQ(kept, 2);
+    EXPECT_THAT(Read<int32_t>(f.workspace.sideNeighbors, 6), ElementsAre(-1, -1, 1, 0, -1, -1));
+    EXPECT_THAT(Read<int32_t>(f.workspace.sideConstrained, 6), ElementsAre(1, 1, 0, 0, 1, 1));
+    ReleaseScratch(&f.workspace, &result);
+  }
 }
 
 // A ring: the square hole inside the square outline; only the ring is inside.
@@ -482,31 +567,37 @@ TEST_F(FillPhases, RingLabelsAlternateAcrossTheOutlines) {
   NativeArray points = Make(PointsOf(ring));
   NativeArray edges = Make(EdgesOf(ring));
   TessWorkspace workspace;
-  ClearWorkspace(&workspace, kAllocatorPersistent, kPlain);
-  NativeArray list{};
-  int32_t n = 0;
+  StartWorkspace(&workspace, 0);
+  Scratch<TessTriangle> list{};
+  int32_t kept = 0;
   RunInFrame([&] {
     ASSERT_TRUE(SweepTriangulate(&workspace, points, 8, edges, 8));
-    ASSERT_TRUE(FlipEdges(&workspace, points, edges));
-    list = LabelTriangles(&workspace, &n);
+    ASSERT_TRUE(FlipEdges(&workspace, edges));
+    list = CollectInterior(&workspace, &kept);
   });
-  ASSERT_GT(n, 0);
+  const int32_t n = workspace.triangleLabels.length;
+  ASSERT_GT(kept, 0);
+  const std::vector<int32_t> labels = Read<int32_t>(workspace.triangleLabels, n);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), -1), kept);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), 1), n - kept);
+  // The kept triangles, in sorted order, each from its smallest corner, cover the ring.
   const auto segments = fill_test::SegmentsOf(ring);
-  std::vector<TessTriangle> triangles = Read<TessTriangle>(list, n);
-  for (int32_t t = 0; t < n; ++t) {
-    const TessTriangle& tri = triangles[t];
+  const auto pts = Read<Point2>(points, 8);
+  double area = 0;
+  for (int32_t t = 0; t < kept; ++t) {
+    const TessTriangle& tri = list.at[t];
     EXPECT_LT(tri.a, std::min(tri.b, tri.c));
     if (t > 0) {
-      EXPECT_LT(std::tie(triangles[t - 1].a, triangles[t - 1].b, triangles[t - 1].c),
+      EXPECT_LT(std::tie(list.at[t - 1].a, list.at[t - 1].b, list.at[t - 1].c),
                 std::tie(tri.a, tri.b, tri.c));
     }
-    const auto pts = Read<Point2>(points, 8);
     const double cx = (pts[tri.a].x + pts[tri.b].x + pts[tri.c].x) / 3.0;
     const double cy = (pts[tri.a].y + pts[tri.b].y + pts[tri.c].y) / 3.0;
-    EXPECT_EQ(CheckedRead<int32_t>(workspace.triangleLabels, t),
-              fill_test::InsideEvenOdd(segments, cx, cy) ? -1 : 1);
+    EXPECT_TRUE(fill_test::InsideEvenOdd(segments, cx, cy)) << t;
+    area += std::fabs(fill_test::TriangleArea(pts[tri.a], pts[tri.b], pts[tri.c]));
   }
-  DisposeArray(&list);
+  EXPECT_NEAR(area, fill_test::EvenOddArea(ring), 1e-9);
+  ReleaseScratch(&workspace, &list);
   DisposeWorkspace(&workspace);
   DisposeArray(&points);
   DisposeArray(&edges);
@@ -523,7 +614,6 @@ TEST_F(FillPhases, TessellateATriangleEmitsItWithTheWindingReversed) {
 }
 
 TEST_F(FillPhases, TessellateRejectsTooFewPointsAndFailsWithoutEdges) {
-  S().calls.clear();
   Tessellation t = RunTessellate({{0, 0}, {1, 0}}, {{0, 1}}, kPlain);
   EXPECT_TRUE(t.indices.empty() && t.vertices.empty() && t.edges.empty());
   t = RunTessellate({{0, 0}, {1, 0}, {0, 1}}, {}, kPlain);
@@ -583,107 +673,6 @@ TEST_F(FillPhases, MendedRulesMatchThePlainOnesWhenNoFlipIsRefused) {
   EXPECT_GT(same, 50) << refused << " runs refused a flip";
 }
 
-// --- input preparation -----------------------------------------------------------------------
-
-struct Prepared {
-  bool changed = false;
-  std::vector<Point2> points;
-  std::vector<OutlineEdge> edges;
-};
-
-template <typename Step>
-Prepared RunStep(const std::vector<Point2>& points, const std::vector<OutlineEdge>& edges,
-                 Step step) {
-  NativeArray p = Make(points), e = Make(edges);
-  NativeArray outP{}, outE{};
-  Prepared result;
-  const auto failure = RunInFrame([&] { result.changed = step(p, e, &outP, &outE); });
-  EXPECT_EQ(failure.typeName, "") << failure.message;
-  if (result.changed) {
-    result.points = Read<Point2>(outP, outP.length);
-    if (outE.buffer != nullptr || outE.length == 0)
-      result.edges = Read<OutlineEdge>(outE, outE.length);
-    DisposeIfPresent(&outP);
-    DisposeIfPresent(&outE);
-  }
-  DisposeArray(&p);
-  DisposeArray(&e);
-  return result;
-}
-
-Prepared Merge(const std::vector<Point2>& points, const std::vector<OutlineEdge>& edges) {
-  return RunStep(points, edges, [](auto& p, auto& e, auto* op, auto* oe) {
-    return MergeCoincidentPoints(p, e, 4, op, oe);
-  });
-}
-Prepared Split(const std::vector<Point2>& points, const std::vector<OutlineEdge>& edges) {
-  return RunStep(points, edges, [](auto& p, auto& e, auto* op, auto* oe) {
-    return SplitAndCancelEdges(p, e, 4, op, oe);
-  });
-}
-Prepared Centre(const std::vector<Point2>& points) {
-  return RunStep(points, {},
-                 [](auto& p, auto&, auto* op, auto*) { return CentreFarPoints(p, 4, op); });
-}
-
-std::vector<float> Coordinates(const std::vector<Point2>& points) {
-  std::vector<float> flat;
-  for (const Point2& p : points) {
-    flat.push_back(p.x);
-    flat.push_back(p.y);
-  }
-  return flat;
-}
-
-TEST_F(FillPhases, CoincidentPointsMergeIntoTheirFirstOccurrence) {
-  // A square whose fifth vertex repeats the first.
-  Prepared m = Merge({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}, Loop(0, 5));
-  ASSERT_TRUE(m.changed);
-  EXPECT_THAT(Coordinates(m.points), ElementsAre(0, 0, 1, 0, 1, 1, 0, 1));
-  EXPECT_THAT(Flat(m.edges), ElementsAre(0, 1, 1, 2, 2, 3, 3, 0));  // 4-0 dropped
-  // -0.0 and 0.0 are one position; NaN never equals anything.
-  const float nan = std::nanf("");
-  m = Merge({{nan, 0}, {0, 0}, {nan, 0}, {-0.0f, 0}, {2, 2}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
-  ASSERT_TRUE(m.changed);
-  EXPECT_EQ(m.points.size(), 4u);
-  EXPECT_THAT(Flat(m.edges), ElementsAre(0, 1, 1, 2, 2, 1, 1, 3));
-  EXPECT_FALSE(Merge({{0, 0}, {1, 0}, {0, 1}}, Loop(0, 3)).changed);
-}
-
-TEST_F(FillPhases, EdgesSplitAtPointsOnThemAndOverlapsCancel) {
-  // Point 3 lies on edge 0-1; the pieces follow the edge.
-  Prepared s = Split({{0, 0}, {4, 0}, {2, 3}, {1, 0}, {3, 0}}, {{0, 1}, {1, 2}, {2, 0}, {3, 4}});
-  ASSERT_TRUE(s.changed);
-  // 0-1 becomes 0-3, 3-4, 4-1; the separate 3-4 edge cancels its piece.
-  EXPECT_THAT(Flat(s.edges), ElementsAre(0, 3, 4, 1, 1, 2, 2, 0));
-  EXPECT_EQ(s.points.size(), 5u);
-  // A repeated edge occurring three times stays once, twice cancels, and points left without
-  // edges are dropped.
-  s = Split({{0, 0}, {1, 0}, {0, 1}, {5, 5}, {6, 5}},
-            {{0, 1}, {1, 2}, {2, 0}, {1, 0}, {0, 1}, {3, 4}, {4, 3}});
-  ASSERT_TRUE(s.changed);
-  EXPECT_THAT(Flat(s.edges), ElementsAre(0, 1, 1, 2, 2, 0));
-  EXPECT_EQ(s.points.size(), 3u);
-  // Points off the edges, or beyond their ends on the same line, change nothing.
-  EXPECT_FALSE(Split({{0, 0}, {2, 0}, {1, 1}, {3, 0}}, {{0, 1}, {1, 2}, {2, 0}, {3, 3}}).changed);
-  // Vertical edges split along y.
-  s = Split({{0, 0}, {0, 4}, {-1, 2}, {0, 3}, {0, 1}}, {{0, 1}, {1, 2}, {2, 0}, {3, 4}});
-  ASSERT_TRUE(s.changed);
-  EXPECT_THAT(Flat(s.edges), ElementsAre(0, 4, 3, 1, 1, 2, 2, 0));
-}
-
-TEST_F(FillPhases, FarPointsAreMovedToTheOriginInDouble) {
-  Prepared c = Centre({{1000, 1000}, {1001, 1000}, {1001, 1001}});
-  ASSERT_TRUE(c.changed);
-  EXPECT_THAT(Coordinates(c.points), ElementsAre(-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f));
-  EXPECT_FALSE(Centre({{0, 0}, {1, 0}, {1, 1}}).changed);
-  EXPECT_FALSE(Centre({{100, 0}, {102, 0}, {102, 2}}).changed);  // 101 < 128 * 1
-  EXPECT_TRUE(Centre({{100, 0}, {101, 0}, {101, 1}}).changed);   // 100.5 > 128 * 0.5
-  EXPECT_TRUE(Centre({{5, 5}, {5, 5}, {5, 5}}).changed);         // zero extent, centre off 0
-  EXPECT_FALSE(Centre({{0, 0}, {0, 0}, {0, 0}}).changed);
-  EXPECT_FALSE(Centre({{1000, 1000}, {1001, std::numeric_limits<float>::infinity()}}).changed);
-}
-
 // --- FillInterior against the plain tessellator ----------------------------------------------
 
 struct FillRun {
@@ -696,15 +685,10 @@ FillRun RunFill(const fill_test::Mesh& mesh) {
   NativeArray v = Make(mesh.vertices), i = Make(mesh.indices), e = Make(mesh.edges);
   NativeArray rv{}, ri{};
   FillRun run;
-  // The export links its own frame record, as a host call would.
-  std::jmp_buf jump;
-  S().jump = &jump;
-  if (setjmp(jump) == 0) {
-    FillInteriorInFrame(&v, &i, &e, &rv, &ri, &run.fillStart, &run.fillCount);
-  } else {
-    ADD_FAILURE() << S().failure.typeName << " " << S().failure.message;
-  }
-  S().jump = nullptr;
+  // In a frame record of its own, as the export runs it.
+  const auto failure =
+      RunInFrame([&] { FillInterior(&v, &i, &e, &rv, &ri, &run.fillStart, &run.fillCount); });
+  EXPECT_EQ(failure.typeName, "") << failure.message;
   run.vertices = Read<QuadVertex>(rv, rv.length);
   run.indices = Read<int32_t>(ri, ri.length);
   for (NativeArray* a : {&v, &i, &e, &rv, &ri}) DisposeIfPresent(a);

@@ -14,7 +14,6 @@
 #include "frame/entry.h"
 #include "frame/host_services.h"
 
-extern "C" void KilnInitialize(outline2d::HostResolver);
 extern "C" void KilnSetupExtra(outline2d::FrameAccessor);
 
 namespace fake_host {
@@ -117,32 +116,53 @@ inline FrameRecord** Head() {
   return &S().head;
 }
 
+// The fake's function for a host name of the manifest; null for the polygon services and the
+// nested-container flag, which the frame's procedures never call.
 inline void* Resolve(const char* name) {
-  const std::string n = name;
-  auto is = [&](const char* member) {
-    return n.size() >= std::string(member).size() &&
-           n.compare(n.size() - std::string(member).size(), std::string::npos, member) == 0;
-  };
-  if (n == "kiln_abort") return reinterpret_cast<void*>(&Abort);
-  if (is("::MallocTracked")) return reinterpret_cast<void*>(&Malloc);
-  if (is("::FreeTracked")) return reinterpret_cast<void*>(&Free);
-  if (is("::get_AreHandlesPatched")) return reinterpret_cast<void*>(&Patched);
-  if (is("::Create_Injected")) return reinterpret_cast<void*>(&Create);
-  if (is("::GetTempMemoryHandle_Injected")) return reinterpret_cast<void*>(&Temp);
-  if (is("::IsDefaultValue")) return reinterpret_cast<void*>(&IsDefault);
-  if (is("::IsTempMemoryHandle_Injected")) return reinterpret_cast<void*>(&IsTemp);
-  if (is("::CheckDeallocateAndThrow_Injected")) return reinterpret_cast<void*>(&CheckDeallocate);
-  if (is("::Release_Injected")) return reinterpret_cast<void*>(&Release);
-  if (is("::CheckReadAndThrowNoEarlyOut_Injected")) return reinterpret_cast<void*>(&CheckRead);
-  if (is("::CheckWriteAndThrowNoEarlyOut_Injected")) return reinterpret_cast<void*>(&CheckWrite);
-  return nullptr;
+  using namespace outline2d;
+  int32_t service = 0;
+  while (service < kHostServiceCount && std::string(kHostServiceNames[service]) != name) {
+    service += 1;
+  }
+  switch (service) {
+    case kServiceAbort:
+      return reinterpret_cast<void*>(static_cast<AbortService>(&Abort));
+    case kServiceMallocTracked:
+      return reinterpret_cast<void*>(static_cast<MallocTrackedService>(&Malloc));
+    case kServiceFreeTracked:
+      return reinterpret_cast<void*>(static_cast<FreeTrackedService>(&Free));
+    case kServiceAreHandlesPatched:
+      return reinterpret_cast<void*>(static_cast<AreHandlesPatchedService>(&Patched));
+    case kServiceCreateHandle:
+      return reinterpret_cast<void*>(static_cast<HandleService>(&Create));
+    case kServiceGetTempHandle:
+      return reinterpret_cast<void*>(static_cast<HandleService>(&Temp));
+    case kServiceIsDefaultValue:
+      return reinterpret_cast<void*>(static_cast<IsDefaultValueService>(&IsDefault));
+    case kServiceIsTempHandle:
+      return reinterpret_cast<void*>(static_cast<IsTempHandleService>(&IsTemp));
+    case kServiceCheckDeallocate:
+      return reinterpret_cast<void*>(static_cast<HandleService>(&CheckDeallocate));
+    case kServiceReleaseHandle:
+      return reinterpret_cast<void*>(static_cast<HandleService>(&Release));
+    case kServiceCheckRead:
+      return reinterpret_cast<void*>(static_cast<HandleService>(&CheckRead));
+    case kServiceCheckWrite:
+      return reinterpret_cast<void*>(static_cast<HandleService>(&CheckWrite));
+    default:
+      return nullptr;
+  }
 }
+
+// Every need any routine has: the frame's procedures are tested as every routine uses them.
+inline constexpr uint32_t kEveryNeed = outline2d::kCreatesArrays | outline2d::kDisposesArrays |
+                                       outline2d::kChecksWrites | outline2d::kChecksReads;
 
 // Binds the frame to this fake host once per program and clears the recorded state.
 inline void Reset() {
   static bool bound = false;
   if (!bound) {
-    KilnInitialize(&Resolve);
+    outline2d::ResolveHostServices(&Resolve, kEveryNeed);
     KilnSetupExtra(&Head);
     bound = true;
   }

@@ -69,23 +69,6 @@ TEST_F(Frame, CheckedReadOutOfRangeComposesTheMessage) {
   }
 }
 
-TEST_F(Frame, StridedViewsReportTheirOwnRange) {
-  int32_t storage[8] = {0, 1, 2, 3, 4, 5, 6, 7};
-  NativeArray a = Over(storage, 8);
-  StridedView view{};
-  Failure ok = RunInFrame([&] { view = SliceArray(a, 2, 3); });
-  ASSERT_EQ(ok.typeName, "");
-  EXPECT_EQ(view.length, 3);
-  EXPECT_EQ(view.maxIndex, 2);
-  int32_t read = -1;
-  RunInFrame([&] { read = CheckedRead<int32_t>(view, 2); });
-  EXPECT_EQ(read, 4);
-  RunInFrame([&] { CheckedWrite<int32_t>(view, 0, 42); });
-  EXPECT_EQ(storage[2], 42);
-  Failure f = RunInFrame([&] { CheckedRead<int32_t>(view, 3); });
-  EXPECT_EQ(f.message, "Index 3 is out of range of '3' Length.");
-}
-
 TEST_F(Frame, VersionMismatchAsksTheHostOnce) {
   int32_t storage[2] = {7, 8};
   NativeArray a = Over(storage, 2);
@@ -317,33 +300,6 @@ TEST_F(Frame, CopyArrayRangeChecksInOrder) {
   NativeArray nullSrc = Over(nullptr, 2);
   f = RunInFrame([&] { CopyArrayRangeOf<int32_t>(nullSrc, 0, src, 0, 1); });
   EXPECT_EQ(f.message, "source");
-}
-
-TEST_F(Frame, SliceArrayFailures) {
-  int32_t storage[4] = {};
-  NativeArray a = Over(storage, 4);
-  struct Case {
-    int32_t start, length;
-    const char* typeName;
-    const char* message;
-  };
-  const Case cases[] = {
-      {-1, 1, "System.ArgumentOutOfRangeException", "start"},
-      {0, -1, "System.ArgumentOutOfRangeException", "length"},
-      {3, 2, "System.ArgumentException",
-       "Slice start + length (5) range must be <= array.Length (4)"},
-      {4, 0, "", ""},
-  };
-  for (const Case& c : cases) {
-    Failure f = RunInFrame([&] { SliceArray(a, c.start, c.length); });
-    EXPECT_EQ(f.typeName, c.typeName);
-    EXPECT_EQ(f.message, c.message);
-  }
-  // The longest possible text fits the 79-byte capacity.
-  NativeArray negative = Over(storage, INT_MIN);
-  Failure f = RunInFrame([&] { SliceArray(negative, 0, 2147483647); });
-  EXPECT_EQ(f.message,
-            "Slice start + length (2147483647) range must be <= array.Length (-2147483648)");
 }
 
 TEST_F(Frame, MessageTextStopsAtItsCapacity) {

@@ -319,7 +319,7 @@ MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::s
   MeshPart part;
   part.model = ArrangeForFill(model, file, part.closedShapes, part.closedEdges);
   RefuseOversizedMesh(part.model, file);
-  const QuadMesh quads = Stage("edge-quad mesh", stages, [&] { return BuildQuadMesh(part.model); });
+  QuadMesh quads = Stage("edge-quad mesh", stages, [&] { return BuildQuadMesh(part.model); });
 
   size_t crossings = 0;
   auto found = prepare::FindCrossings(FillRings(part.model, part.closedShapes), 5, crossings);
@@ -333,10 +333,11 @@ MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::s
   }
   result.crossingCount += crossings;
 
-  const std::vector<OutlineEdge> fillEdges(part.model.edges.begin(),
-                                           part.model.edges.begin() + part.closedEdges);
+  std::vector<OutlineEdge> fillEdges(part.model.edges.begin(),
+                                     part.model.edges.begin() + part.closedEdges);
   try {
-    part.mesh = Stage("FillInterior", stages, [&] { return FillInterior(quads, fillEdges); });
+    part.mesh =
+        Stage("FillInterior", stages, [&] { return FillInterior(quads, std::move(fillEdges)); });
   } catch (LibraryFailure& e) {
     e.context = "the library could not fill " + std::to_string(part.model.vertices.size()) +
                 " points in " + std::to_string(part.closedShapes) +

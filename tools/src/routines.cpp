@@ -1,5 +1,8 @@
 #include "routines.h"
 
+#include <utility>
+#include <vector>
+
 #include "outline2d/contract.h"
 #include "outline2d/edges.h"
 #include "outline2d/fill.h"
@@ -48,7 +51,7 @@ void FlipOutlineWinding(EdgeModel& model) {
   HostArray<int32_t> starts(model.shapeStarts);
   HostArray<OutlineEdge> edges(model.edges);
   host::FlipOutlineWinding(starts, edges);
-  model.edges = edges.data();
+  model.edges = std::move(edges.data());
 }
 
 SharingPlan ScanVertexSharing(const EdgeModel& model) {
@@ -76,19 +79,17 @@ QuadMesh BuildQuadMesh(const EdgeModel& model) {
     ownPositions[i] = {model.vertices[i].x, model.vertices[i].y};
   }
   HostArray<Point2> endpoints(std::move(ownPositions));
-  HostArray<QuadVertex> quadVertices{std::vector<QuadVertex>(meshVertexCount)};
-  HostArray<int32_t> quadIndices{std::vector<int32_t>(indexCount)};
+  QuadMesh mesh{HostArray<QuadVertex>{std::vector<QuadVertex>(meshVertexCount)},
+                HostArray<int32_t>{std::vector<int32_t>(indexCount)}};
   host::PairEdgeEndpoints(vertices, edges, endpoints);
-  host::BuildQuadVertices(vertices, edges, endpoints, quadVertices);
-  host::BuildQuadIndices(vertices, edges, starts, quadIndices);
-  return {quadVertices.data(), quadIndices.data()};
+  host::BuildQuadVertices(vertices, edges, endpoints, mesh.vertices);
+  host::BuildQuadIndices(vertices, edges, starts, mesh.indices);
+  return mesh;
 }
 
-FilledMesh FillInterior(const QuadMesh& mesh, const std::vector<OutlineEdge>& fillEdges) {
-  HostArray<QuadVertex> vertices(mesh.vertices);
-  HostArray<int32_t> indices(mesh.indices);
-  HostArray<OutlineEdge> edges(fillEdges);
-  const host::FillResult fill = host::FillInterior(vertices, indices, edges);
+FilledMesh FillInterior(QuadMesh& mesh, std::vector<OutlineEdge> fillEdges) {
+  HostArray<OutlineEdge> edges(std::move(fillEdges));
+  const host::FillResult fill = host::FillInterior(mesh.vertices, mesh.indices, edges);
   return {Copy(fill.vertices), Copy(fill.indices), fill.fillStart, fill.fillCount};
 }
 

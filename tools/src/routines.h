@@ -1,13 +1,13 @@
 // The library's routines as the pipeline uses them: each takes and returns the tool's own
-// vectors and runs through the reference host's typed calls. A failure inside the library
-// leaves as outline2d::host::AbortError.
+// vectors and runs through the reference host's typed calls, except the edge-quad mesh, which
+// stays in the host's arrays from the routines that build it to FillInterior. A failure inside
+// the library leaves as outline2d::host::AbortError.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "model.h"
-#include "quadmesh/quad_vertex.h"
 
 namespace outline2d::tool {
 
@@ -42,20 +42,20 @@ SharingPlan ScanVertexSharing(const EdgeModel& model);
 
 // The edge-quad mesh: PairEdgeEndpoints, BuildQuadVertices, BuildQuadIndices.
 struct QuadMesh {
-  std::vector<QuadVertex> vertices;  // V + 4E
-  std::vector<int32_t> indices;      // 9 per edge
+  host::HostArray<QuadVertex> vertices;  // V + 4E
+  host::HostArray<int32_t> indices;      // 9 per edge
 };
 QuadMesh BuildQuadMesh(const EdgeModel& model);
 
-// FillInterior over the first `fillEdges` edges of the model, which must be closed loops over
-// the first `fillEdges` vertices.
+// FillInterior over `mesh` and `fillEdges`, the first edges of the model, which must be closed
+// loops over the first `fillEdges` vertices.
 struct FilledMesh {
   std::vector<QuadVertex> vertices;
   std::vector<int32_t> indices;
   int32_t fillStart = 0;
   int32_t fillCount = 0;
 };
-FilledMesh FillInterior(const QuadMesh& mesh, const std::vector<OutlineEdge>& fillEdges);
+FilledMesh FillInterior(QuadMesh& mesh, std::vector<OutlineEdge> fillEdges);
 
 // MeasureBounds.
 OutlineBounds MeasureBounds(const std::vector<Vertex3>& vertices);

@@ -18,7 +18,7 @@ struct TriangleOutline {
   ResultArray<uint8_t> shapeClosed;
 };
 
-TriangleOutline TriangleListToEdges(HostArray<Vertex3>& vertices, HostArray<int32_t>& triangles);
+TriangleOutline TriangleListToEdges(ArrayRef<Vertex3> vertices, ArrayRef<int32_t> triangles);
 
 // ShrinkOutlines' result: the contracted closed outlines first, then the open shapes of the
 // input; the last `openShapes` entries of shapeStarts are the open ones.
@@ -28,8 +28,8 @@ struct ShrunkOutline {
   ResultArray<int32_t> shapeStarts;
 };
 
-ShrunkOutline ShrinkOutlines(HostArray<Vertex3>& vertices, HostArray<OutlineEdge>& edges,
-                             HostArray<int32_t>& shapeStarts, HostArray<uint8_t>& shapeClosed,
+ShrunkOutline ShrinkOutlines(ArrayRef<Vertex3> vertices, ArrayRef<OutlineEdge> edges,
+                             ArrayRef<int32_t> shapeStarts, ArrayRef<uint8_t> shapeClosed,
                              float amount);
 
 // The result blocks that the polygon services handed out, and the clean-ups that freed them.
@@ -46,7 +46,7 @@ struct PolygonRequest {
   std::string service;  // "Clipper2D" or "ClipperOffset2D"
   std::vector<Point2> points;
   std::vector<int32_t> pathSizes;
-  std::vector<outline2d::PathParams> pathParams;
+  std::vector<PathParams> pathParams;
 };
 // The requests recorded on this thread since the last call; clears the record.
 std::vector<PolygonRequest> TakePolygonRequests();

@@ -13,30 +13,9 @@
 #include <cstdint>
 #include <span>
 
-#include "outline/edge_model.h"
 #include "outline2d/host.h"
-#include "quadmesh/quad_vertex.h"
 
 namespace outline2d::host {
-
-using outline2d::QuadVertex;
-using outline2d::VertexShare;
-
-// An array argument: an array the host owns, or one the library created for it.
-template <typename T>
-class ArrayRef {
- public:
-  ArrayRef(HostArray<T>& array) : record_(array.get()) {}    // NOLINT: implicit on purpose
-  ArrayRef(ResultArray<T>& array) : record_(array.get()) {}  // NOLINT: implicit on purpose
-  NativeArray* get() const { return record_; }
-  int32_t size() const { return record_->length; }
-  std::span<const T> span() const {
-    return {static_cast<const T*>(record_->buffer), static_cast<size_t>(record_->length)};
-  }
-
- private:
-  NativeArray* record_;
-};
 
 // The outline edge model as LineListToEdges returns it.
 struct EdgeModel {

@@ -5,11 +5,8 @@
 #include <cstdint>
 
 #include "outline2d/host.h"
-#include "quadmesh/quad_vertex.h"
 
 namespace outline2d::host {
-
-using outline2d::QuadVertex;
 
 struct FillResult {
   ResultArray<QuadVertex> vertices;  // the input mesh vertices, then the fill vertices
@@ -18,7 +15,7 @@ struct FillResult {
   int32_t fillCount = 0;             // how many fill indices there are
 };
 
-FillResult FillInterior(HostArray<QuadVertex>& meshVertices, HostArray<int32_t>& meshIndices,
-                        HostArray<OutlineEdge>& outlineEdges);
+FillResult FillInterior(ArrayRef<QuadVertex> meshVertices, ArrayRef<int32_t> meshIndices,
+                        ArrayRef<OutlineEdge> outlineEdges);
 
 }  // namespace outline2d::host

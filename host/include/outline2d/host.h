@@ -6,6 +6,10 @@
 // offers each routine as a typed call. A failure inside the library reaches the caller of the
 // typed call as an AbortError carrying the library's exception type name and message; every
 // block and handle the failed call left behind is reclaimed.
+//
+// Of the library it knows only the boundary (lib/abi/): the records (abi/boundary.h) and the
+// manifest of routines and host services (abi/routines.h, abi/host_services.h), from which its
+// table of exports, their lookup and its table of services are derived.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +19,25 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "frame/host_abi.h"
-#include "frame/native_array.h"
-#include "quadmesh/bounds.h"
+#include "abi/boundary.h"
+#include "abi/routines.h"
+#include "outline2d/test_switches.h"
 
 namespace outline2d::host {
 
 using outline2d::AtomicSafetyHandle;
+using outline2d::ClipParams;
 using outline2d::NativeArray;
 using outline2d::OutlineBounds;
 using outline2d::OutlineEdge;
+using outline2d::PathParams;
 using outline2d::Point2;
+using outline2d::QuadVertex;
 using outline2d::Vertex3;
+using outline2d::VertexShare;
 
 // A failure that left the library through its abort path (or a host check that refused an
 // access): the exception type name and the message, exactly as raised.
@@ -49,36 +58,15 @@ class InvalidInput : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
-// The ten routines as they cross the boundary.
+// The start-up exports and the routines as they cross the boundary: one member per row of
+// abi/routines.h, named by the row's field, with the row's parameter list.
 struct Exports {
   void (*initialize)(outline2d::HostResolver) = nullptr;
   void (*setupExtra)(outline2d::FrameAccessor) = nullptr;
-  void (*scanVertexSharing)(void*, const NativeArray* edges, int32_t vertexCount,
-                            uint8_t* anyShared, int32_t* slotCount,
-                            NativeArray* vertexShares) = nullptr;
-  void (*lineListToEdges)(const NativeArray* lines, NativeArray* edges, NativeArray* shapeStarts,
-                          NativeArray* shapeClosed) = nullptr;
-  void (*shrinkOutlines)(const NativeArray* vertices, const NativeArray* edges,
-                         const NativeArray* shapeStarts, const NativeArray* shapeClosed,
-                         float amount, NativeArray* outVertices, NativeArray* outEdges,
-                         NativeArray* outShapeStarts) = nullptr;
-  void (*flipOutlineWinding)(const NativeArray* shapeStarts, const NativeArray* edges) = nullptr;
-  void (*buildQuadVertices)(const NativeArray* vertices, const NativeArray* edges,
-                            const NativeArray* attributes,
-                            const NativeArray* quadVertices) = nullptr;
-  void (*triangleListToEdges)(const NativeArray* vertices, const NativeArray* triangles,
-                              uint8_t unused, NativeArray* outVertices, NativeArray* edges,
-                              NativeArray* shapeStarts, NativeArray* shapeClosed) = nullptr;
-  void (*measureBounds)(const NativeArray* vertices, OutlineBounds* bounds) = nullptr;
-  void (*buildQuadIndices)(const NativeArray* vertices, const NativeArray* edges,
-                           const NativeArray* shapeStarts, void* unused,
-                           const NativeArray* quadIndices) = nullptr;
-  void (*fillInterior)(const NativeArray* meshVertices, const NativeArray* meshIndices,
-                       const NativeArray* outlineEdges, NativeArray* resultVertices,
-                       NativeArray* resultIndices, int32_t* fillStart,
-                       int32_t* fillCount) = nullptr;
-  void (*pairEdgeEndpoints)(const NativeArray* vertices, const NativeArray* edges, void* unused0,
-                            void* unused1, const NativeArray* endpoints) = nullptr;
+#define OUTLINE2D_EXPORTS_MEMBER(Name, field, exportName, needs, parameters, arguments) \
+  void(*field) parameters = nullptr;
+  OUTLINE2D_ROUTINES(OUTLINE2D_EXPORTS_MEMBER)
+#undef OUTLINE2D_EXPORTS_MEMBER
 };
 
 // Export names of the routines, in the order the library initialises them.
@@ -86,7 +74,7 @@ struct RoutineName {
   const char* routine;
   const char* exportName;
 };
-extern const RoutineName kRoutineNames[10];
+extern const RoutineName kRoutineNames[outline2d::kRoutineCount];
 
 // Live blocks handed to the library, with counts and peaks.
 struct TrackerStats {
@@ -115,7 +103,8 @@ class CallRef {
   void (*run_)(void*);
 };
 
-class Host {
+// The per-thread test switches (outline2d/test_switches.h) are members too: Host::DenyRead(...).
+class Host : public TestSwitches {
  public:
   // Loads (once) the library at `path`, or at DefaultLibraryPath() when empty.
   static Host& Load(const std::string& path = {});
@@ -144,13 +133,6 @@ class Host {
   // Safety handles handed out (to the library or to HostArrays) and not yet released.
   static int64_t LiveHandles();
 
-  // Per-thread test switches.
-  static void SetHandlesPatched(bool patched);         // what get_AreHandlesPatched answers
-  static void FailAllocationAfter(int32_t successes);  // -1: never fail
-  // The next disposal the library attempts on this thread finds its array already disposed
-  // (the host moves the handle's version on while the library asks IsDefaultValue).
-  static void MoveVersionOnAtNextDisposal();
-
   // Per-thread trace of host service calls (name and main arguments), for call-order tests.
   static void StartTrace();
   static std::vector<std::string> StopTrace();
@@ -161,12 +143,6 @@ class Host {
   // Safety handles.
   static AtomicSafetyHandle NewHandle();
   static void ReleaseHandle(const AtomicSafetyHandle& handle);
-  // Make the next read / write / deallocation check of arrays with this handle fail, or mark
-  // the handle's memory as disposed.
-  static void DenyRead(const AtomicSafetyHandle& handle, bool deny = true);
-  static void DenyWrite(const AtomicSafetyHandle& handle, bool deny = true);
-  static void DenyDeallocate(const AtomicSafetyHandle& handle, bool deny = true);
-  static void MarkDisposed(const AtomicSafetyHandle& handle);
 
   // Frees an array that the library created for the caller, as an engine would.
   void DisposeResult(NativeArray* array);
@@ -189,6 +165,13 @@ class HostArray {
   ~HostArray() { Host::ReleaseHandle(handle_); }
   HostArray(const HostArray&) = delete;
   HostArray& operator=(const HostArray&) = delete;
+  // Takes the elements and the handle; the array moved from holds neither.
+  HostArray(HostArray&& other) noexcept
+      : data_(std::move(other.data_)),
+        handle_(std::exchange(other.handle_, AtomicSafetyHandle{})),
+        restricted_(other.restricted_),
+        minIndex_(other.minIndex_),
+        maxIndex_(other.maxIndex_) {}
 
   std::vector<T>& data() { return data_; }
   const std::vector<T>& data() const { return data_; }
@@ -270,7 +253,26 @@ class ResultArray {
   NativeArray record_{};
 };
 
-// Typed calls. Each runs through Host::Invoke.
-OutlineBounds MeasureBounds(HostArray<Vertex3>& vertices);
+// An array argument of a typed call: an array the host owns, or one the library created for it.
+// Every typed call takes its arrays this way, so a result goes into the next call as it is,
+// without a copy. It refers to the array's record, which must outlive the call.
+template <typename T>
+class ArrayRef {
+ public:
+  ArrayRef(HostArray<T>& array) : record_(array.get()) {}    // NOLINT: implicit on purpose
+  ArrayRef(ResultArray<T>& array) : record_(array.get()) {}  // NOLINT: implicit on purpose
+  NativeArray* get() const { return record_; }
+  int32_t size() const { return record_->length; }
+  std::span<const T> span() const {
+    return {static_cast<const T*>(record_->buffer), static_cast<size_t>(record_->length)};
+  }
+
+ private:
+  NativeArray* record_;
+};
+
+// Typed calls. Each runs through Host::Invoke; the others are in outline2d/edges.h,
+// outline2d/contract.h and outline2d/fill.h.
+OutlineBounds MeasureBounds(ArrayRef<Vertex3> vertices);
 
 }  // namespace outline2d::host

@@ -1,5 +1,7 @@
 // Requests to the host's polygon clipper and offsetter: the paths go out flat, the results come
 // back into arrays of the library's own, and the host's result blocks are handed back to it.
+// The routines that clip or offset sit above the frame, so none of them includes another for
+// this; the request records themselves are in abi/boundary.h.
 #pragma once
 
 #include "frame/arrays.h"
@@ -10,28 +12,33 @@ namespace outline2d {
 struct ClipResult {
   NativeArray points;     // Point2
   NativeArray pathSizes;  // int32
-  NativeArray auxBlock;   // one ClipAuxBlock
+  NativeArray auxBlock;   // one ClipStatusBlock
 };
 struct OffsetResult {
   NativeArray points;
   NativeArray pathSizes;
 };
 
-// The clipper's 16-byte block; nothing in the library reads it.
-struct ClipAuxBlock {
-  uint64_t words[2];
-};
-static_assert(sizeof(ClipAuxBlock) == 16);
-
-// What the callers pass for every path and call (the host gives the values their meaning).
-inline constexpr PathParams kClipPathParams = {0, 1};
-inline constexpr ClipParams kMergeClipParams = {0, 1, 0, 0, 0};
+// What the callers pass for every path and call: closed subject paths, merged into their union
+// under the non-zero rule. The host gives the values their meaning; the names are the reference
+// host's (docs/polygon-services.md).
+inline constexpr PathParams kClipPathParams = {.clip = {.role = 0, .closed = 1}};
+inline constexpr ClipParams kMergeClipParams = {.operation = 0,
+                                                .subjectFillRule = 1,
+                                                .clipFillRule = 0,
+                                                .strictlySimple = 0,
+                                                .reverseOrientation = 0};
 inline constexpr int32_t kClipPrecision = 65536;
 
+// The four values an offset request passes after the distance.
 struct OffsetSettings {
-  double value0, value1, value2, value3;
+  double miterLimit;    // a multiple of the distance
+  double arcTolerance;  // of round joins and ends, in scaled units
+  double joinType;      // 0 miter, 1 square, 2 round
+  double scale;         // the factor coordinates are scaled by
 };
-inline constexpr OffsetSettings kShrinkOffsetSettings = {2.0, 0.25, 0.0, 65536.0};
+inline constexpr OffsetSettings kShrinkOffsetSettings = {
+    .miterLimit = 2.0, .arcTolerance = 0.25, .joinType = 0.0, .scale = 65536.0};
 
 void RequestClip(ClipResult* result, const NativeArray& points, const NativeArray& pathSizes,
                  const NativeArray& pathParams, const ClipParams* params, int32_t label,

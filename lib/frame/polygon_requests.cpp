@@ -1,5 +1,5 @@
 // RequestClip and RequestOffset: both collect the service's result the same way (CollectResult).
-#include "contract/polygon_requests.h"
+#include "frame/polygon_requests.h"
 
 #include "frame/bytes.h"
 
@@ -52,11 +52,11 @@ void RequestClip(ClipResult* result, const NativeArray& points, const NativeArra
                  const NativeArray& pathParams, const ClipParams* params, int32_t label,
                  int32_t precision, uint8_t flag) {
   if (result->auxBlock.buffer == nullptr) {
-    result->auxBlock = CreateArrayOf<ClipAuxBlock>(1, label, kCleared);
+    result->auxBlock = CreateArrayOf<ClipStatusBlock>(1, label, kCleared);
   }
   ReturnedPaths returned;
   ClipParams paramsCopy = *params;
-  ClipAuxBlock block = {{0, 0}};
+  ClipStatusBlock block = {{0, 0}};
   ServiceAt<ClipExecuteService>(kSlotClipExecute)(
       &returned.points, &returned.pointCount, &returned.sizes, &returned.pathCount, points.buffer,
       points.length, pathSizes.buffer, pathParams.buffer, pathSizes.length, &paramsCopy,
@@ -80,8 +80,8 @@ void RequestOffset(OffsetResult* result, const NativeArray& points, const Native
   ReturnedPaths returned;
   ServiceAt<OffsetExecuteService>(kSlotOffsetExecute)(
       &returned.points, &returned.pointCount, &returned.sizes, &returned.pathCount, points.buffer,
-      points.length, pathSizes.buffer, pathParams.buffer, pathSizes.length, delta, settings.value0,
-      settings.value1, settings.value2, settings.value3, flag);
+      points.length, pathSizes.buffer, pathParams.buffer, pathSizes.length, delta,
+      settings.miterLimit, settings.arcTolerance, settings.joinType, settings.scale, flag);
   CollectResult(&result->points, &result->pathSizes, returned, label, kSlotOffsetCleanup);
 }
 
