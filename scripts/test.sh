@@ -4,7 +4,8 @@
 #   2. the host, the tests, the tool and a test variant of the library under AddressSanitizer
 #      and UndefinedBehaviorSanitizer;
 #   3. the concurrency tests under ThreadSanitizer;
-#   4. a bounded libFuzzer smoke over every fuzz target (FUZZ_SECONDS each, default 25).
+#   4. the Windows x64 build: the DLL, cross-built with MinGW-w64, and its tests under wine64;
+#   5. a bounded libFuzzer smoke over every fuzz target (FUZZ_SECONDS each, default 25).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -34,6 +35,9 @@ cmake -S . -B build-tsan "${checked[@]}" -DOUTLINE2D_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$jobs" --target concurrency_test host_frame_test
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/concurrency_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/host_frame_test --gtest_filter='Frame.Concurrent*'
+
+stage "Windows cross build under Wine"
+scripts/windows.sh build/lib/liboutline2d.so
 
 stage "fuzz smoke"
 scripts/fuzz.sh "${FUZZ_SECONDS:-25}"

@@ -1,0 +1,52 @@
+# Checks the Windows DLL as check_freestanding.cmake checks the shared object: no import, no entry
+# point and no global constructor; and every function has unwind data (a .pdata record that
+# starts at it), which Windows needs to unwind through the library.
+execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} -p ${LIB} failed")
+endif()
+if(headers MATCHES "DLL Name:")
+  string(REGEX MATCHALL "DLL Name: [^\n]*" imported "${headers}")
+  message(FATAL_ERROR "${LIB} imports from DLLs: ${imported}")
+endif()
+if(NOT headers MATCHES "AddressOfEntryPoint[ \t]+0+\n")
+  string(REGEX MATCH "AddressOfEntryPoint[^\n]*" entry "${headers}")
+  message(FATAL_ERROR "${LIB} has an entry point: ${entry}")
+endif()
+
+# .pdata records as objdump prints them: "vma: begin end unwind-data".
+string(REGEX MATCHALL "\n [0-9a-f]+:\t[0-9a-f]+ [0-9a-f]+ [0-9a-f]+" records "${headers}")
+set(unwound "")
+foreach(record IN LISTS records)
+  string(REGEX REPLACE "^\n [0-9a-f]+:\t([0-9a-f]+) .*" "\\1" begin "${record}")
+  list(APPEND unwound ${begin})
+endforeach()
+execute_process(COMMAND ${NM} --defined-only ${LIB} OUTPUT_VARIABLE symbols)
+string(REGEX MATCHALL "[0-9a-f]+ [Tt] [^\n]+" functions "${symbols}")
+set(missing "")
+foreach(function IN LISTS functions)
+  string(REGEX REPLACE "^([0-9a-f]+) [Tt] (.*)" "\\1;\\2" parts "${function}")
+  list(GET parts 0 address)
+  list(GET parts 1 name)
+  # The linker writes the constructor and destructor lists into .text: data, not functions.
+  if(name MATCHES "^_+(CTOR|DTOR)_LIST__$")
+    set(${name} ${address})
+    continue()
+  endif()
+  if(name MATCHES "^\\.")  # section symbols
+    continue()
+  endif()
+  list(FIND unwound ${address} found)
+  if(found EQUAL -1)
+    list(APPEND missing ${name})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${LIB}: functions without unwind data: ${missing}")
+endif()
+
+# An empty constructor list is its two sentinel words and nothing between them.
+math(EXPR ctors "0x${___DTOR_LIST__} - 0x${___CTOR_LIST__}" OUTPUT_FORMAT DECIMAL)
+if(NOT ctors EQUAL 16)
+  message(FATAL_ERROR "${LIB} has global constructors (${ctors} bytes of constructor list)")
+endif()
