@@ -42,7 +42,10 @@ std::string Describe(const Input& input) {
     number(v.z);
   }
   out += "\nindices:";
-  for (int32_t index : input.indices) out += " " + std::to_string(index);
+  for (int32_t index : input.indices) {
+    out += ' ';
+    out += std::to_string(index);
+  }
   for (const std::string& warning : input.warnings) out += "\n" + warning;
   return out;
 }

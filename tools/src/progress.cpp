@@ -58,7 +58,11 @@ void Progress::Tick() {
 
 void Progress::Draw() {
   std::string text = "outline2d: " + file_ + ": " + stage_;
-  if (percent_ >= 0) text += " " + std::to_string(percent_) + " %";
+  if (percent_ >= 0) {
+    text += ' ';
+    text += std::to_string(percent_);
+    text += " %";
+  }
   if (shown_ && text == drawn_) return;
   shown_ = true;
   std::fprintf(stderr, "\r\033[K%s", text.c_str());

@@ -120,7 +120,10 @@ class SvgReader {
   // the warning and left out.
   void problem(const pugi::xml_node& node, const std::string& detail, const std::string& reason) {
     if (options_.strict) Refuse(file_, where(node) + ": " + detail);
-    const std::string key = "<" + std::string(node.name()) + ">: " + reason;
+    std::string key = "<";
+    key += node.name();
+    key += ">: ";
+    key += reason;
     auto found = std::find_if(skipped_.begin(), skipped_.end(),
                               [&key](const auto& entry) { return entry.first == key; });
     if (found == skipped_.end()) {
