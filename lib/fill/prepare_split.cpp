@@ -4,6 +4,7 @@
 #include "fill/prepare_steps.h"
 #include "fill/stable_sort.h"
 #include "fill/workspace.h"
+#include "frame/vector4.h"
 
 namespace outline2d::prepare_steps {
 
@@ -166,6 +167,35 @@ template <bool kFile>
   return count + 1;
 }
 
+// Whether any of grid entries first..end-1 lies in the edge's open extent, found with TakeEntry's
+// four comparisons on two entries at a time: a run none of whose entries does holds no point
+// inside the edge, and is passed over.
+inline bool AnyInExtent(const PositionGrid& g, const EdgeScan& s, int32_t first, int32_t end) {
+  const Float4 low = {s.openLoX, s.openLoY, s.openLoX, s.openLoY};
+  const Float4 high = {s.openHiX, s.openHiY, s.openHiX, s.openHiY};
+  Int4 any = {0, 0, 0, 0};
+  int32_t k = first;
+  for (; k + 2 <= end; k += 2) {
+    const Float4 v = Load4<Float4>(g.cellPoints + k);
+    const Int4 inside = (low < v) & (v < high);
+    any |= inside & Shuffle<1, 0, 3, 2>(inside, inside);
+  }
+  if ((any[0] | any[2]) != 0) return true;
+  if (k == end) return false;
+  const Point2 p = g.cellPoints[k];
+  return (s.openLoX < p.x) & (p.x < s.openHiX) & (s.openLoY < p.y) & (p.y < s.openHiY);
+}
+
+// Grid entries first..end-1.
+template <bool kFile>
+[[gnu::always_inline]] inline int32_t ScanRun(const PositionGrid& g, const EdgeScan& s,
+                                              int32_t first, int32_t end, FoundPoint* found,
+                                              int32_t count) {
+  if (!AnyInExtent(g, s, first, end)) return count;
+  for (int32_t k = first; k < end; ++k) count = TakeEntry<kFile>(g, s, k, found, count);
+  return count;
+}
+
 // A dense cell: only its entries within the edge's extent along the cell's axis.
 template <bool kFile>
 int32_t ScanSortedCell(const PositionGrid& g, const EdgeScan& s, int32_t cell, FoundPoint* found,
@@ -199,15 +229,12 @@ template <bool kFile>
     for (int32_t row = low; row <= high; ++row) {
       const int32_t cell = base + row;
       if (g.sortedAlong[cell] == kUnsorted) continue;
-      for (int32_t k = g.ends[base + low - 1]; k < g.ends[cell - 1]; ++k)
-        count = TakeEntry<kFile>(g, s, k, found, count);
+      count = ScanRun<kFile>(g, s, g.ends[base + low - 1], g.ends[cell - 1], found, count);
       count = ScanSortedCell<kFile>(g, s, cell, found, count);
       low = row + 1;
     }
   }
-  for (int32_t k = g.ends[base + low - 1]; k < g.ends[base + high]; ++k)
-    count = TakeEntry<kFile>(g, s, k, found, count);
-  return count;
+  return ScanRun<kFile>(g, s, g.ends[base + low - 1], g.ends[base + high], found, count);
 }
 
 // A point on an edge may lie off the edge's line, as computed at a column's boundary, by the
@@ -256,8 +283,19 @@ int32_t PointsInsideEdge(const PositionGrid& g, Point2 a, Point2 b, int32_t cell
     x = x < s.loX ? s.loX : x > s.hiX ? s.hiX : x;
     return ay + (x - ax) * slope;
   };
-  double before = heightAt(columnLow);
+  // A column with no entries in any row of the extent holds none of the rows the line covers
+  // and is passed over; the height at its far boundary is then computed by the next column that
+  // is scanned, the same value the walk would have carried.
+  double before = 0.0;
+  bool beforeKnown = false;
   for (int32_t column = columnLow; column <= columnHigh; ++column) {
+    const int32_t base = column * g.rows;
+    if (g.ends[base + rowLow - 1] == g.ends[base + rowHigh]) {
+      beforeKnown = false;
+      continue;
+    }
+    if (!beforeKnown) before = heightAt(column);
+    beforeKnown = true;
     const double after = heightAt(column + 1);
     const int32_t low = Larger(rowLow, CellOf(g.y, (before < after ? before : after) - widen));
     const int32_t high = Smaller(rowHigh, CellOf(g.y, (before < after ? after : before) + widen));

@@ -195,6 +195,32 @@ TEST(FillPreparation, EdgesSplitAtPointsOnThemAndOverlapsCancel) {
   EXPECT_THAT(Flat(s.edges), ElementsAre(0, 4, 3, 1, 1, 2, 2, 0));
 }
 
+TEST(FillPreparation, LongEdgesSplitAtPointsInEveryColumnTheyCross) {
+  // A long diagonal 0-1 crossing many grid columns, beside small triangles along it, some with a
+  // vertex on it; a stretch without triangles leaves columns that hold no point near it.
+  std::vector<Point2> points = {{0, 0}, {64, 64}, {0, 64}};
+  std::vector<OutlineEdge> edges = {{0, 1}, {1, 2}, {2, 0}};
+  std::vector<int32_t> onDiagonal;
+  for (int32_t j = 0; j < 30; ++j) {
+    if (j >= 10 && j < 20) continue;
+    const float x = 2.0f * j + 1, y = j % 3 == 0 ? x : x + 0.75f;
+    const int32_t first = static_cast<int32_t>(points.size());
+    if (x == y) onDiagonal.push_back(first);
+    points.insert(points.end(), {{x, y}, {x + 0.5f, y}, {x, y + 0.25f}});
+    edges.insert(edges.end(), {{first, first + 1}, {first + 1, first + 2}, {first + 2, first}});
+  }
+  const Prepared s = Prepare(points, edges);
+  ASSERT_TRUE(s.ownsEdges);
+  EXPECT_EQ(s.points.size(), points.size());
+  // 0-1 becomes its pieces in order along it; the other edges follow as they were.
+  std::vector<int32_t> expected = {0};
+  for (int32_t at : onDiagonal) expected.insert(expected.end(), {at, at});
+  expected.push_back(1);
+  for (size_t e = 1; e < edges.size(); ++e)
+    expected.insert(expected.end(), {edges[e].start, edges[e].end});
+  EXPECT_EQ(Flat(s.edges), expected);
+}
+
 TEST(FillPreparation, FarPointsAreMovedToTheOriginInDouble) {
   Prepared c = Prepare({{1000, 1000}, {1001, 1000}, {1001, 1001}}, Loop(0, 3));
   ASSERT_TRUE(c.translated);
