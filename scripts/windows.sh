@@ -35,6 +35,16 @@ if ! diff <(nm -D --defined-only "$linux_library" | awk '{ print $3 }' | sort) <
 fi
 echo "$dll: $(pe_exports "$dll" | wc -l) exports, the names of $linux_library"
 
-export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko offer when the prefix is made, and no debugger on a crash: with winedbg off a
+# crashing program exits with a failure status, where winedbg would end it with 0.
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# One Wine server and its services for the whole run, started here with their output away from
+# ctest's pipes: otherwise each test program starts them afresh (seconds each), and ctest waits
+# for the services that the first one leaves, which hold its output open.
+wine64=$(sed -n 's/^OUTLINE2D_WINE64:FILEPATH=//p' "$build/CMakeCache.txt")
+wineserver=$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")
+"$wineserver" -p </dev/null >/dev/null 2>&1 &
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine64" cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir "$build" --output-on-failure --timeout 120

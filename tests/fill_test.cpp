@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,7 +74,8 @@ TEST(FillInterior, AsksTheHostOnlyForAlignmentsItsAllocatorAdmits) {
       ++allocations;
       int64_t size = 0;
       int alignment = 0;
-      ASSERT_EQ(std::sscanf(call.c_str(), "MallocTracked %ld %d", &size, &alignment), 2) << call;
+      ASSERT_EQ(std::sscanf(call.c_str(), "MallocTracked %" SCNd64 " %d", &size, &alignment), 2)
+          << call;
       EXPECT_TRUE(alignment == 1 || alignment == 4 || alignment == 8) << call;
     }
     EXPECT_GT(allocations, 0u);

@@ -1,7 +1,17 @@
 // Start-up through the real exports, without the reference host: which host names each
 // initialiser resolves and in which order, what kiln.setup_extra does with the abort slot, and
 // what the library exports.
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,12 +49,32 @@ void* RecordingResolver(const char* name) {
 
 class Initialise : public ::testing::Test {
  protected:
+  // Each test loads the library afresh, so that it starts with no host service resolved.
+#ifdef _WIN32
+  void SetUp() override {
+    library_ = LoadLibraryA(OUTLINE2D_LIBRARY);
+    ASSERT_NE(library_, nullptr) << "LoadLibrary: error " << GetLastError();
+    gResolved.clear();
+  }
+  void TearDown() override {
+    FreeLibrary(library_);
+  }
+
+  template <typename Fn>
+  Fn Export(const std::string& name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library_, name.c_str())));
+  }
+
+  HMODULE library_ = nullptr;
+#else
   void SetUp() override {
     library_ = dlopen(OUTLINE2D_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
     gResolved.clear();
   }
-  void TearDown() override { dlclose(library_); }
+  void TearDown() override {
+    dlclose(library_);
+  }
 
   template <typename Fn>
   Fn Export(const std::string& name) {
@@ -52,6 +82,7 @@ class Initialise : public ::testing::Test {
   }
 
   void* library_ = nullptr;
+#endif
 };
 
 TEST_F(Initialise, EachExternalsInitialiserResolvesItsNamesInOrder) {

@@ -14,6 +14,7 @@
 
 #include "outline2d/host.h"
 #include "services.h"
+#include "static_mutex.h"
 #include "thread_state.h"
 #include "trace.h"
 
@@ -107,10 +108,24 @@ class Tracker {
   static void* Allocate(int64_t size, int32_t alignment) {
     if (size < 0) return nullptr;
     const size_t bytes = size > 0 ? static_cast<size_t>(size) : 1;
+    const size_t align = std::max<size_t>(static_cast<size_t>(alignment), 16);
+#ifdef _WIN32
+    // The C runtime's free cannot take an aligned block, so every block is an aligned one and
+    // ReleaseBlock frees it as such.
+    return _aligned_malloc(bytes, align);
+#else
     if (alignment <= static_cast<int32_t>(alignof(std::max_align_t))) return std::malloc(bytes);
     void* block = nullptr;
-    const size_t align = std::max<size_t>(static_cast<size_t>(alignment), 16);
     return posix_memalign(&block, align, bytes) == 0 ? block : nullptr;
+#endif
+  }
+
+  static void ReleaseBlock(void* block) {
+#ifdef _WIN32
+    _aligned_free(block);
+#else
+    std::free(block);
+#endif
   }
 
   void Add(void* block, int64_t size, int32_t label, uint64_t owner) {
@@ -140,7 +155,7 @@ class Tracker {
     if (!entry) return false;
     liveBytes_.fetch_sub(entry->size, std::memory_order_relaxed);
     tls.liveBytes -= entry->size;
-    std::free(block);
+    ReleaseBlock(block);
     return true;
   }
 
@@ -189,7 +204,7 @@ class Tracker {
   static constexpr size_t kShards = 32;
 
   struct alignas(64) Shard {
-    mutable std::mutex mutex;
+    mutable StaticMutex mutex;
     BlockTable blocks;
     int64_t liveBytes = 0;
     int64_t allocations = 0;
@@ -211,8 +226,8 @@ class Tracker {
   }
 
   // Every shard's lock, taken in shard order (the only place that holds more than one).
-  std::array<std::unique_lock<std::mutex>, kShards> LockAll() const {
-    std::array<std::unique_lock<std::mutex>, kShards> locks;
+  std::array<std::unique_lock<StaticMutex>, kShards> LockAll() const {
+    std::array<std::unique_lock<StaticMutex>, kShards> locks;
     for (size_t i = 0; i < kShards; ++i) locks[i] = std::unique_lock(shards_[i].mutex);
     return locks;
   }

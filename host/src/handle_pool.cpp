@@ -9,6 +9,7 @@
 #include "host_internal.h"
 #include "outline2d/host.h"
 #include "services.h"
+#include "static_mutex.h"
 #include "thread_state.h"
 #include "trace.h"
 
@@ -110,7 +111,7 @@ class HandlePool {
     return false;
   }
 
-  mutable std::mutex mutex_;
+  mutable StaticMutex mutex_;
   std::vector<std::unique_ptr<HandleSlot[]>> slabs_;
   std::vector<HandleSlot*> free_;
 };

@@ -4,7 +4,17 @@
 // abort path and the test switches are files of their own.
 #include "outline2d/host.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <csetjmp>
@@ -39,9 +49,74 @@ namespace {
 // Call ids follow the two owner ids of thread_state.h and are never reused.
 std::atomic<uint64_t> gNextCallId{2};
 
+#ifdef _WIN32
+constexpr const char* kLibraryFileName = "outline2d.dll";
+
+// The loader's last error as text, for the message of a failed load.
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string result = length != 0 ? std::string(text, length) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!result.empty() && (result.back() == '\n' || result.back() == '\r')) result.pop_back();
+  return result;
+}
+
+// The path is UTF-8, as every path this host takes.
+void* OpenLibrary(const std::string& path) {
+  std::wstring wide(
+      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0)), L'\0');
+  if (wide.empty() || MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(),
+                                          static_cast<int>(wide.size())) == 0) {
+    return nullptr;
+  }
+  return LoadLibraryW(wide.c_str());
+}
+
+// Through void*, since GetProcAddress's own function type is none of the exports'.
+void* ExportAddress(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::filesystem::path ExecutablePath(std::error_code& error) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+      return {};
+    }
+    if (length < buffer.size()) return std::filesystem::path(buffer.substr(0, length));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+#else
+constexpr const char* kLibraryFileName = "liboutline2d.so";
+
+std::string LastErrorText() {
+  return dlerror();
+}
+
+void* OpenLibrary(const std::string& path) {
+  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* ExportAddress(void* library, const char* name) {
+  return dlsym(library, name);
+}
+
+std::filesystem::path ExecutablePath(std::error_code& error) {
+  return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+#endif
+
 template <typename Fn>
 Fn LookUp(void* library, const char* name, bool required) {
-  void* symbol = dlsym(library, name);
+  void* symbol = ExportAddress(library, name);
   if (symbol == nullptr && required) {
     throw std::runtime_error(std::string("the library does not export '") + name + "'");
   }
@@ -54,9 +129,9 @@ std::once_flag gLoadOnce;
 }  // namespace
 
 Host::Host(const std::string& path) : path_(path) {
-  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library_ = OpenLibrary(path);
   if (library_ == nullptr) {
-    throw std::runtime_error("cannot load the library '" + path + "': " + dlerror());
+    throw std::runtime_error("cannot load the library '" + path + "': " + LastErrorText());
   }
   exports_.initialize =
       LookUp<decltype(exports_.initialize)>(library_, OUTLINE2D_INITIALIZE_EXPORT, true);
@@ -79,11 +154,11 @@ std::string Host::DefaultLibraryPath() {
   // built in the source tree finds the one built there.
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+  const fs::path executable = ExecutablePath(error);
   if (!error) {
     for (const char* relative : {OUTLINE2D_LIBDIR_FROM_BINDIR, "../lib"}) {
       const fs::path candidate =
-          (executable.parent_path() / relative / "liboutline2d.so").lexically_normal();
+          (executable.parent_path() / relative / kLibraryFileName).lexically_normal();
       if (fs::is_regular_file(candidate, error)) return candidate.string();
     }
   }

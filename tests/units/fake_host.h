@@ -21,6 +21,23 @@ namespace fake_host {
 using outline2d::AtomicSafetyHandle;
 using outline2d::FrameRecord;
 
+// 16-byte aligned blocks; Windows' C runtime has no aligned_alloc, and its aligned blocks need
+// a free of their own.
+inline void* AlignedAlloc(size_t bytes) {
+#ifdef _WIN32
+  return _aligned_malloc(bytes, 16);
+#else
+  return std::aligned_alloc(16, bytes);
+#endif
+}
+inline void AlignedFree(void* raw) {
+#ifdef _WIN32
+  _aligned_free(raw);
+#else
+  std::free(raw);
+#endif
+}
+
 struct Failure {
   std::string typeName;
   std::string message;
@@ -42,7 +59,7 @@ struct State {
 
   // What a failed call left behind is the test's to free, not a leak.
   ~State() {
-    for (void* block : blocks) std::free(allocated[block]);
+    for (void* block : blocks) AlignedFree(allocated[block]);
   }
 };
 
@@ -61,7 +78,7 @@ inline void* Malloc(int64_t size, int32_t alignment, int32_t label, int32_t, int
                       " " + std::to_string(label));
   if (S().nullAllocations) return nullptr;
   S().liveBlocks += 1;
-  void* raw = std::aligned_alloc(16, (size > 0 ? ((size + 15) / 16) * 16 : 16) + 16);
+  void* raw = AlignedAlloc((size > 0 ? ((size + 15) / 16) * 16 : 16) + 16);
   void* block = static_cast<char*>(raw) + (S().blocksOffSixteen ? 8 : 0);
   S().blocks.insert(block);
   S().allocated[block] = raw;
@@ -71,7 +88,7 @@ inline void Free(void* block, int32_t label) {
   S().calls.push_back("FreeTracked " + std::to_string(label));
   S().liveBlocks -= 1;
   S().blocks.erase(block);
-  std::free(S().allocated[block]);
+  AlignedFree(S().allocated[block]);
   S().allocated.erase(block);
 }
 inline bool Patched() {
@@ -167,7 +184,7 @@ inline void Reset() {
     bound = true;
   }
   State& s = S();
-  for (void* block : s.blocks) std::free(s.allocated[block]);
+  for (void* block : s.blocks) AlignedFree(s.allocated[block]);
   s.blocks.clear();
   s.allocated.clear();
   s.liveBlocks = 0;

@@ -2,7 +2,8 @@
 // the DLL's exports, calls that succeed, and the abort path with the caller's callee-preserved
 // vector registers (xmm6-xmm15). The host loads the DLL with LoadLibraryW and GetProcAddress,
 // gives it an allocator, safety handles, a frame accessor and an abort, and leaves a failed call
-// by longjmp, which on Windows x64 unwinds through the library's frames.
+// by longjmp (in one test by a C++ exception), which on Windows x64 unwinds through the
+// library's frames.
 //
 // Usage: outline2d_frame_host_test [path of outline2d.dll]
 #include <windows.h>
@@ -214,6 +215,9 @@ struct Failure {
 };
 
 std::jmp_buf* gJump = nullptr;
+// When set, the abort leaves by throwing AbortThrown instead of by longjmp.
+bool gAbortThrows = false;
+struct AbortThrown {};
 Failure gFailure;
 RecordView* gHeadBeforeCall = nullptr;
 
@@ -275,6 +279,7 @@ extern "C" void HostAbort(const char* typeName, const char* message) {
   CheckUnwindingToTheRoutineCall();
   // A host restores its chain itself when its abort is reached without the trampoline.
   tHead = gHeadBeforeCall;
+  if (gAbortThrows) throw AbortThrown{};
   std::longjmp(*gJump, 1);
 }
 
@@ -358,7 +363,12 @@ bool CallRoutine(const void* routine, Vector128 (&after)[10], Arguments... argum
   gHeadBeforeCall = tHead;
   std::memset(gAbortVectors, 0, sizeof gAbortVectors);
   if (setjmp(jump) == 0) {
-    CallWithVectorRegisters(routine, slots, kCallerVectors, after);
+    try {
+      CallWithVectorRegisters(routine, slots, kCallerVectors, after);
+    } catch (const AbortThrown&) {
+      gJump = nullptr;
+      return false;
+    }
     gJump = nullptr;
     return true;
   }
@@ -503,6 +513,24 @@ void TheAbortSeesTheCallersRegisters(const Library& library) {
   ScanVertexSharingSucceeds(library);
 }
 
+// Leaving the abort by a C++ exception instead: the exception's unwinder walks the same unwind
+// data through the library's frames (it terminates the program at a frame it cannot pass) to the
+// handler around the call, and the library serves the next call.
+void AnExceptionFromTheAbortUnwindsThroughTheLibrary(const Library& library) {
+  gAbortThrows = true;
+  NativeArray shares{};
+  const bool returned = CallFailingScan(library, &shares);
+  gAbortThrows = false;
+  Check(!returned, "the failing call returned");
+  if (!returned) {
+    CheckIndexFailure();
+    CheckVectors(gAbortVectors, kCallerVectors, "at the host's abort");
+    Dispose(&shares);
+  }
+  Check(tHead == nullptr, "the failed call's record is still linked");
+  ScanVertexSharingSucceeds(library);
+}
+
 struct Test {
   const char* name;
   void (*run)(const Library&);
@@ -533,6 +561,8 @@ int main(int argc, char** argv) {
       {"WithoutTheTrampolineTheAbortSeesTheRoutinesRegisters",
        &WithoutTheTrampolineTheAbortSeesTheRoutinesRegisters},
       {"TheAbortSeesTheCallersRegisters", &TheAbortSeesTheCallersRegisters},
+      {"AnExceptionFromTheAbortUnwindsThroughTheLibrary",
+       &AnExceptionFromTheAbortUnwindsThroughTheLibrary},
   };
   for (const Test& test : tests) {
     gTest = test.name;
