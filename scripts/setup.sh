@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpolyclipping-dev nlohmann-json3-dev libsimdjson-dev libpugixml-dev libcli11-dev
   libtinygltf-dev librsvg2-bin libpng-dev zlib1g-dev libglu1-mesa-dev libcgal-dev
-  g++-mingw-w64-x86-64 wine64
+  g++-mingw-w64-x86-64 wine wine64
 )
 
 missing=()
