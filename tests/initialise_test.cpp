@@ -2,12 +2,6 @@
 // initialiser resolves and in which order, what kiln.setup_extra does with the abort slot, and
 // what the library exports.
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #else
 #include <dlfcn.h>
