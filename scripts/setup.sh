@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tool need, when any is missing.
+#   scripts/setup.sh             the build, the tool, the tests and the bench
+#   scripts/setup.sh --windows   those and the Windows cross build (MinGW-w64, Wine)
 set -euo pipefail
 
 packages=(
@@ -7,8 +9,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpolyclipping-dev nlohmann-json3-dev libsimdjson-dev libpugixml-dev libcli11-dev
   libtinygltf-dev librsvg2-bin libpng-dev zlib1g-dev libglu1-mesa-dev libcgal-dev
-  g++-mingw-w64-x86-64 wine wine64
 )
+if [ "${1:-}" = "--windows" ]; then packages+=(g++-mingw-w64-x86-64 wine wine64); fi
 
 missing=()
 for p in "${packages[@]}"; do

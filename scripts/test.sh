@@ -8,7 +8,8 @@
 #   5. a bounded libFuzzer smoke over every fuzz target (FUZZ_SECONDS each, default 25).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Everything every stage needs, in one install.
+scripts/setup.sh --windows
 
 # CMAKE_BUILD_PARALLEL_LEVEL, when set, caps the jobs (as cmake --build itself takes it).
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}

@@ -8,6 +8,7 @@
 # under Wine in a prefix of their own inside the build directory, with no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh --windows
 
 build=${WINDOWS_BUILD_DIR:-build-win}
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
