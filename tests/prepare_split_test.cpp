@@ -267,6 +267,7 @@ TEST(SplitPacking, SmallRegionsGoOnUnchangedInOrderWithinTheBudget) {
     size_t next = 0;
     for (const Batch& batch : batches) {
       EXPECT_TRUE(batch.rings.size() == perCall || &batch == &batches.back());
+      EXPECT_FALSE(batch.reshaped);
       for (size_t r = 0; r < batch.rings.size(); ++r, ++next) {
         EXPECT_TRUE(Same(batch.rings[r], regions[next].rings.front())) << "region " << next;
         EXPECT_EQ(batch.features[r], regions[next].feature);
@@ -377,6 +378,8 @@ TEST(SplitCutting, PiecesFitAndTileTheRegion) {
     EXPECT_GT(batches.size(), 1u);
     for (const Batch& batch : batches) {
       for (const int32_t feature : batch.features) ASSERT_EQ(feature, 7);
+      // Every call holds pieces: edges along the cuts that the region did not have.
+      EXPECT_TRUE(batch.reshaped);
     }
     ExpectTiles(batches, c.rings, c.relative);
   }
@@ -425,6 +428,7 @@ TEST(SplitCutting, SeparatePartsAreNotCut) {
   for (const Batch& batch : batches) {
     rings += batch.rings.size();
     for (const Ring& ring : batch.rings) EXPECT_EQ(ring.size(), 100u);
+    EXPECT_FALSE(batch.reshaped);
   }
   EXPECT_EQ(rings, islands.size());
   ExpectTiles(batches, islands, 1e-9);
@@ -468,6 +472,7 @@ TEST(SplitCutting, RingsWithoutHolesArePartedAlongDiagonalsAddingNoPoint) {
     for (const FloatPoint& p : ring) given.emplace(p.x, p.y);
     size_t pieces = 0, points = 0;
     for (const Batch& batch : batches) {
+      EXPECT_TRUE(batch.reshaped);  // a diagonal is an edge the ring did not have
       for (const Ring& piece : batch.rings) {
         ++pieces;
         points += piece.size();

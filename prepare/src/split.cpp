@@ -86,8 +86,9 @@ class Packer {
   Packer(size_t maxPoints, std::vector<Batch>& batches)
       : maxPoints_(maxPoints), batches_(batches) {}
 
-  // `rings`: cleaned, not empty, within the capacity together.
-  void Add(std::vector<Ring> rings, int32_t feature) {
+  // `rings`: cleaned, not empty, within the capacity together; `asGiven` when they are rings of
+  // the region as it came (no part, no piece).
+  void Add(std::vector<Ring> rings, int32_t feature, bool asGiven) {
     const Box box = BoxOf(rings);
     const size_t points = PointsOf(rings);
     if (boxes_.empty() || points_ + points > maxPoints_ || !ApartFromAll(box)) {
@@ -97,6 +98,7 @@ class Packer {
       all_ = box;
     }
     Batch& batch = batches_.back();
+    batch.reshaped = batch.reshaped || !asGiven;
     batch.features.insert(batch.features.end(), rings.size(), feature);
     for (Ring& ring : rings) batch.rings.push_back(std::move(ring));
     boxes_.push_back(box);
@@ -331,7 +333,7 @@ class Cutter {
       Ring ring = Cleaned(FromGrid(path, scale_));
       if (!ring.empty()) rings.push_back(std::move(ring));
     }
-    if (!rings.empty()) packer_.Add(std::move(rings), feature_);
+    if (!rings.empty()) packer_.Add(std::move(rings), feature_, false);
   }
 
   double scale_;
@@ -556,7 +558,7 @@ void CutRegion(const std::vector<Ring>& rings, int32_t feature, size_t maxPoints
     std::vector<Ring> part;
     for (const size_t r : group) part.push_back(rings[r]);
     if (PointsOf(part) <= maxPoints) {
-      packer.Add(std::move(part), feature);
+      packer.Add(std::move(part), feature, true);
     } else if (part.size() > 1) {
       CutIntoStrips(part, scale, feature, maxPoints, packer);
     } else {
@@ -565,7 +567,7 @@ void CutRegion(const std::vector<Ring>& rings, int32_t feature, size_t maxPoints
       // a diagonal to the grid, off the edge a neighbouring part would keep.
       std::vector<Ring> parts;
       if (PartAlongDiagonals(part.front(), maxPoints, parts)) {
-        for (Ring& piece : parts) packer.Add({std::move(piece)}, feature);
+        for (Ring& piece : parts) packer.Add({std::move(piece)}, feature, false);
       } else {
         CutIntoStrips(part, scale, feature, maxPoints, packer);
       }
@@ -591,7 +593,7 @@ std::vector<Batch> SplitIntoCalls(const std::vector<Region>& regions,
     }
     if (rings.empty()) continue;
     if (PointsOf(rings) <= maxPoints) {
-      packer.Add(std::move(rings), region.feature);
+      packer.Add(std::move(rings), region.feature, true);
     } else {
       CutRegion(rings, region.feature, maxPoints, packer);
     }

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "errors.h"
 #include "outline2d/host.h"
@@ -291,9 +291,11 @@ std::vector<Shape> ResolveDrawing(const Input& input) {
 }
 
 // The steps after the edge model, for one call of the fill: the options' reshaping, the layout
-// for the fill, the edge-quad mesh, the crossing check, the fill and the bounds.
+// for the fill, the edge-quad mesh, the crossing check, the fill and the bounds. `knownSimple`:
+// the repair has already found that the rings cross nowhere, and unless the options reshape
+// them, the check is left out.
 MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::string& file,
-                   PipelineResult& result) {
+                   PipelineResult& result, bool knownSimple = false) {
   auto& stages = result.stages;
   if (options.clean) {
     model = Stage("clean (even-odd union)", stages, [&] { return CleanModel(model, file); });
@@ -322,7 +324,12 @@ MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::s
   QuadMesh quads = Stage("edge-quad mesh", stages, [&] { return BuildQuadMesh(part.model); });
 
   size_t crossings = 0;
-  auto found = prepare::FindCrossings(FillRings(part.model, part.closedShapes), 5, crossings);
+  std::vector<prepare::Crossing> found;
+  // The edge model keeps the rings' points where they are, merging only equal ones, and drops
+  // edges of no length: it adds no crossing.
+  if (!knownSimple || options.clean || options.shrink) {
+    found = prepare::FindCrossings(FillRings(part.model, part.closedShapes), 5, crossings);
+  }
   if (crossings > 0 && result.crossingCount == 0) {
     result.warnings.push_back(
         file + ": warning: " + CrossingText(found.front(), part.model) + " (" +
@@ -381,39 +388,68 @@ std::vector<prepare::Region> RegionsOf(const std::vector<Shape>& shapes, bool fe
 // range. Features share a call only when their boxes are apart, so every corner of a triangle
 // is a point of the feature it fills, and a corner's position tells the feature.
 void GroupFillByFeature(MeshPart& part, const prepare::Batch& batch) {
-  struct Hash {
-    size_t operator()(const std::pair<float, float>& p) const {
-      return std::hash<float>()(p.first) * 31 + std::hash<float>()(p.second);
-    }
-  };
-  std::unordered_map<std::pair<float, float>, int32_t, Hash> featureAt;
-  for (size_t r = 0; r < batch.rings.size(); ++r) {
-    for (const prepare::FloatPoint& p : batch.rings[r]) featureAt[{p.x, p.y}] = batch.features[r];
-  }
   FilledMesh& mesh = part.mesh;
-  const auto begin = mesh.indices.begin() + mesh.fillStart;
-  std::vector<std::array<int32_t, 3>> triangles;
-  for (int32_t i = 0; i + 2 < mesh.fillCount; i += 3) {
-    triangles.push_back({begin[i], begin[i + 1], begin[i + 2]});
+  const int32_t triangles = mesh.fillCount / 3;
+  const bool oneFeature = std::all_of(batch.features.begin(), batch.features.end(),
+                                      [&batch](int32_t f) { return f == batch.features.front(); });
+  if (oneFeature) {
+    if (triangles > 0) part.features.push_back({batch.features.front(), 0, 3 * triangles});
+    return;
   }
-  std::vector<int32_t> order;  // features in their first appearance
-  std::vector<int32_t> featureOf;
-  for (const auto& t : triangles) {
-    const QuadVertex& v = mesh.vertices[t[0]];
-    const auto found = featureAt.find({v.positionX, v.positionY});
-    const int32_t feature = found == featureAt.end() ? batch.features.front() : found->second;
-    if (std::find(order.begin(), order.end(), feature) == order.end()) order.push_back(feature);
-    featureOf.push_back(feature);
-  }
-  int32_t written = 0;
-  for (int32_t feature : order) {
-    const int32_t first = written;
-    for (size_t t = 0; t < triangles.size(); ++t) {
-      if (featureOf[t] != feature) continue;
-      std::copy(triangles[t].begin(), triangles[t].end(), begin + written);
-      written += 3;
+  // The batch's points by position, each with its feature (of points at one position, the last
+  // ring's), in a table of open addressing at most half full.
+  const auto key = [](float x, float y) {
+    return uint64_t{std::bit_cast<uint32_t>(x)} << 32 | std::bit_cast<uint32_t>(y);
+  };
+  size_t points = 0;
+  for (const prepare::Ring& ring : batch.rings) points += ring.size();
+  const int bits = std::max(4, static_cast<int>(std::bit_width(2 * points)));
+  const size_t mask = (size_t{1} << bits) - 1;
+  struct Slot {
+    uint64_t position = 0;
+    int32_t feature = 0;
+    bool used = false;
+  };
+  std::vector<Slot> table(mask + 1);
+  const auto slotOf = [&](uint64_t position) -> Slot& {
+    size_t at = static_cast<size_t>((position * 0x9E3779B97F4A7C15u) >> (64 - bits));
+    while (table[at].used && table[at].position != position) at = (at + 1) & mask;
+    return table[at];
+  };
+  for (size_t r = 0; r < batch.rings.size(); ++r) {
+    for (const prepare::FloatPoint& p : batch.rings[r]) {
+      const uint64_t position = key(p.x, p.y);
+      slotOf(position) = {position, batch.features[r], true};
     }
-    part.features.push_back({feature, first, written - first});
+  }
+  const auto featureAt = [&](const QuadVertex& v) {
+    const Slot& slot = slotOf(key(v.positionX, v.positionY));
+    return slot.used ? slot.feature : batch.features.front();
+  };
+  // Each triangle's feature, as the features' rank in their first appearance; then the
+  // triangles moved into place, a feature's in their own order.
+  std::vector<int32_t> order;  // features in their first appearance
+  std::vector<int32_t> rankOf(static_cast<size_t>(triangles));
+  const auto begin = mesh.indices.begin() + mesh.fillStart;
+  int32_t rank = 0;  // the last triangle's: triangles of one feature tend to come together
+  for (int32_t t = 0; t < triangles; ++t) {
+    const int32_t feature = featureAt(mesh.vertices[begin[3 * t]]);
+    if (order.empty() || order[rank] != feature) {
+      auto found = std::find(order.begin(), order.end(), feature);
+      if (found == order.end()) found = order.insert(order.end(), feature);
+      rank = static_cast<int32_t>(found - order.begin());
+    }
+    rankOf[t] = rank;
+  }
+  std::vector<int32_t> first(order.size() + 1, 0);
+  for (const int32_t rank : rankOf) ++first[rank + 1];
+  for (size_t f = 1; f < first.size(); ++f) first[f] += first[f - 1];
+  for (size_t f = 0; f < order.size(); ++f) {
+    part.features.push_back({order[f], 3 * first[f], 3 * (first[f + 1] - first[f])});
+  }
+  const std::vector<int32_t> given(begin, begin + 3 * triangles);
+  for (int32_t t = 0; t < triangles; ++t) {
+    std::copy_n(given.begin() + 3 * t, 3, begin + 3 * first[rankOf[t]]++);
   }
 }
 
@@ -467,6 +503,7 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
   } else {
     std::vector<Shape> shapes;
     bool featuresApart = false;
+    bool groupsSimple = false;  // as the repair found the groups: a feature each when apart
     if (input.kind == InputKind::kDrawing) {
       if (options.progress) options.progress->stage("resolving fill rules and strokes");
       shapes =
@@ -490,6 +527,8 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
         }
         // Features that cross one another are filled apart, so that neither cancels the other.
         featuresApart = input.features && repair.regionsOverlap;
+        // Features not kept apart share one region below, which the repair's groups do not tell.
+        groupsSimple = repair.groupsSimple && (featuresApart || !input.features);
       }
     }
     if (options.stats) result.outlineArea = OutlineArea(shapes);
@@ -525,7 +564,9 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
           Shape& shape = rings.emplace_back();
           for (const prepare::FloatPoint& p : ring) shape.points.push_back({p.x, p.y});
         }
-        MeshPart part = FillModel(ModelOfShapes(rings, result), options, file, result);
+        // Whole groups that the repair found simple, in calls of regions whose boxes are apart.
+        const bool knownSimple = groupsSimple && !batches[b].reshaped;
+        MeshPart part = FillModel(ModelOfShapes(rings, result), options, file, result, knownSimple);
         if (input.features) GroupFillByFeature(part, batches[b]);
         result.meshes.push_back(std::move(part));
       }

@@ -70,8 +70,10 @@ void MarkNearlyCoinciding(const std::vector<prepare::Ring>& rings, double distan
   }
 }
 
-// The rings of a group rewritten as simple rings, each carrying `origin`'s polygon and feature.
-std::vector<Shape> Resolved(const std::vector<const Shape*>& rings, const Shape& origin) {
+// The rings of a group rewritten as simple rings, each carrying `origin`'s polygon and feature;
+// `simple` false when the rewrite left edges crossing.
+std::vector<Shape> Resolved(const std::vector<const Shape*>& rings, const Shape& origin,
+                            bool& simple) {
   prepare::Element element;
   element.fill = prepare::FillRule::kEvenOdd;
   for (const Shape* ring : rings) {
@@ -80,8 +82,10 @@ std::vector<Shape> Resolved(const std::vector<const Shape*>& rings, const Shape&
     subpath.points.reserve(ring->points.size());
     for (const Point2& p : ring->points) subpath.points.push_back({p.x, p.y});
   }
+  const prepare::Resolved resolved = prepare::ResolveDrawing({element}, {.tolerance = 1});
+  simple = resolved.crossingsLeft == 0;
   std::vector<Shape> out;
-  for (const prepare::Ring& ring : prepare::ResolveDrawing({element}, {.tolerance = 1}).rings) {
+  for (const prepare::Ring& ring : resolved.rings) {
     Shape& shape = out.emplace_back();
     shape.closed = origin.closed;
     shape.polygon = origin.polygon;
@@ -146,6 +150,8 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   for (size_t ring = 0; ring < rings.size(); ++ring) {
     if (involved[ring]) polygons.insert(shapes[closed[ring]].polygon);
   }
+  // Every crossing within a group involves its rings, so the groups are simple as they are.
+  report.groupsSimple = true;
   if (polygons.empty()) return report;
   std::map<int32_t, std::vector<const Shape*>> groups;  // by feature, or one group
   for (const Shape& shape : shapes) {
@@ -157,17 +163,37 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   // The rings kept move on as they are; the groups' rings stay in place until rewritten.
   std::vector<Shape> out;
   std::set<int32_t> done;
+  std::set<int32_t> keptBeside;  // groups rewritten with rings kept as they are beside them
   for (Shape& shape : shapes) {
+    const int32_t group = featuresApart ? shape.feature : 0;
     if (!(shape.closed && polygons.contains(shape.polygon))) {
+      if (shape.closed && groups.contains(group)) keptBeside.insert(group);
       out.push_back(std::move(shape));
       continue;
     }
-    const int32_t group = featuresApart ? shape.feature : 0;
     if (!done.insert(group).second) continue;
-    for (Shape& ring : Resolved(groups[group], shape)) out.push_back(std::move(ring));
+    bool simple = false;
+    for (Shape& ring : Resolved(groups[group], shape, simple)) out.push_back(std::move(ring));
+    report.groupsSimple = report.groupsSimple && simple;
   }
   report.repairedRegions = static_cast<int32_t>(featuresApart ? groups.size() : polygons.size());
   shapes = std::move(out);
+  // A rewritten ring may still meet a kept one of its group: the new points lie on the drawing
+  // layer's grid, a little off the old ones. A ring list is one group, which only the check of
+  // each call tells then.
+  if (!featuresApart && !keptBeside.empty()) report.groupsSimple = false;
+  if (report.groupsSimple && !keptBeside.empty()) {
+    std::map<int32_t, std::vector<prepare::Ring>> beside;
+    for (const Shape& shape : shapes) {
+      const int32_t group = featuresApart ? shape.feature : 0;
+      if (shape.closed && keptBeside.contains(group)) beside[group].push_back(AsRing(shape));
+    }
+    for (const auto& [group, groupRings] : beside) {
+      size_t left = 0;
+      prepare::FindCrossings(groupRings, 0, left);
+      report.groupsSimple = report.groupsSimple && left == 0;
+    }
+  }
   return report;
 }
 

@@ -15,6 +15,10 @@ struct RepairReport {
   int32_t repairedRings = 0;    // rings of the input that were rewritten
   int32_t repairedRegions = 0;  // polygons (ring lists) or features (GeoJSON) they belong to
   bool regionsOverlap = false;  // GeoJSON features that still cross one another
+  // No two rings of one group (a feature, when features are apart; else all the rings) cross or
+  // overlap: the search found none among the rings kept, and every group rewritten came out
+  // simple. Whole groups filled apart from one another then meet no crossing.
+  bool groupsSimple = false;
 };
 
 // Points closer than this fraction of the rings' larger side, but not equal, count as nearly

@@ -38,6 +38,9 @@ struct CallCapacity {
 struct Batch {
   std::vector<Ring> rings;
   std::vector<int32_t> features;  // one per ring
+  // Whether some ring is a part or a piece of a larger one, with edges no region had: a check
+  // of the regions for crossings does not cover those.
+  bool reshaped = false;
 };
 
 // The regions as calls, in order: consecutive regions share a call while their points fit and
