@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config g++ clang-14 libclang-rt-14-dev libfuzzer-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libpolyclipping-dev nlohmann-json3-dev libsimdjson-dev libpugixml-dev libcli11-dev
-  libtinygltf-dev librsvg2-bin libpng-dev zlib1g-dev libglu1-mesa-dev libcgal-dev
+  librsvg2-bin libpng-dev zlib1g-dev libglu1-mesa-dev libcgal-dev
 )
 if [ "${1:-}" = "--windows" ]; then packages+=(g++-mingw-w64-x86-64 wine wine64); fi
 
