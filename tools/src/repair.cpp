@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "outline2d/prepare.h"
@@ -17,6 +18,31 @@ prepare::Ring AsRing(const Shape& shape) {
   ring.reserve(shape.points.size());
   for (const Point2& p : shape.points) ring.push_back({p.x, p.y});
   return ring;
+}
+
+// Sorts items by a 64-bit key, stably, 11 bits at a time from the lowest: a few passes over the
+// items where a comparison sort takes a dozen. Bits that every key shares take no pass.
+template <typename T, typename Key>
+void RadixSort(std::vector<T>& items, const Key& key) {
+  constexpr int kBits = 11;
+  uint64_t any = 0, every = ~uint64_t{0};
+  for (const T& item : items) {
+    any |= key(item);
+    every &= key(item);
+  }
+  const uint64_t varying = any ^ every;
+  std::vector<T> sorted(items.size());
+  std::vector<size_t> first(size_t{1} << kBits);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    const uint64_t mask = (uint64_t{1} << kBits) - 1;
+    if ((varying >> shift & mask) == 0) continue;
+    std::fill(first.begin(), first.end(), 0);
+    for (const T& item : items) ++first[key(item) >> shift & mask];
+    size_t at = 0;
+    for (size_t& count : first) at += std::exchange(count, at);
+    for (const T& item : items) sorted[first[key(item) >> shift & mask]++] = item;
+    items.swap(sorted);
+  }
 }
 
 // Marks the rings (by index into `rings`) that have a point within `distance` of a different
@@ -35,16 +61,31 @@ void MarkNearlyCoinciding(const std::vector<prepare::Ring>& rings, double distan
     return static_cast<int64_t>(std::floor(v / distance));
   };
   std::vector<Entry> entries;
+  int64_t lowX = INT64_MAX, lowY = INT64_MAX, highX = INT64_MIN, highY = INT64_MIN;
   for (size_t r = 0; r < rings.size(); ++r) {
     for (const prepare::FloatPoint& p : rings[r]) {
-      entries.push_back({cellOf(p.x), cellOf(p.y), p, static_cast<int32_t>(r)});
+      const Entry& e = entries.emplace_back(cellOf(p.x), cellOf(p.y), p, static_cast<int32_t>(r));
+      lowX = std::min(lowX, e.x);
+      lowY = std::min(lowY, e.y);
+      highX = std::max(highX, e.x);
+      highY = std::max(highY, e.y);
     }
   }
   const auto before = [](const Entry& a, int64_t x, int64_t y) {
     return a.x != x ? a.x < x : a.y < y;
   };
-  std::sort(entries.begin(), entries.end(),
-            [&before](const Entry& a, const Entry& b) { return before(a, b.x, b.y); });
+  // The cells span about 2^22 of them each way: as two 32-bit numbers from the lowest, one key.
+  const auto span = [](int64_t low, int64_t high) {
+    return static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  };
+  if (!entries.empty() && span(lowX, highX) >> 32 == 0 && span(lowY, highY) >> 32 == 0) {
+    RadixSort(entries, [lowX, lowY, &span](const Entry& e) {
+      return span(lowX, e.x) << 32 | span(lowY, e.y);
+    });
+  } else {
+    std::sort(entries.begin(), entries.end(),
+              [&before](const Entry& a, const Entry& b) { return before(a, b.x, b.y); });
+  }
   const auto test = [&](const Entry& a, const Entry& b) {
     if (a.p.x == b.p.x && a.p.y == b.p.y) return;
     if (std::hypot(double{a.p.x} - b.p.x, double{a.p.y} - b.p.y) < distance) {

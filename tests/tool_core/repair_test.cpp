@@ -1,0 +1,59 @@
+// Which rings the repair takes up for points that nearly coincide: every pair of different
+// points nearer than its distance, wherever the pair falls among the cells it bins points in,
+// and no other.
+#include "repair.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace outline2d::tool {
+namespace {
+
+Shape Triangle(Point2 corner, float dx, float dy, int32_t polygon) {
+  Shape shape;
+  shape.points = {corner, {corner.x + dx, corner.y}, {corner.x, corner.y + dy}};
+  shape.polygon = polygon;
+  shape.feature = polygon;
+  return shape;
+}
+
+TEST(RepairNearPoints, PairsNearerThanTheDistanceInAnyDirectionAndOnlyThose) {
+  // Pairs of small triangles whose corners face each other from every direction: nearer than
+  // the distance (taken up), at the same point (touching, left alone), or twice as far (left
+  // alone). The extent is 1000 on each side, so the distance is 1000 / 2^22.
+  const double distance = 1000 * kNearDistance;
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<Shape> shapes;
+  int32_t polygon = 0;
+  int32_t expected = 0;
+  for (int i = 0; i < 300; ++i) {
+    // On a 15 x 20 lattice of sites 50 apart, each pair of triangles at its own site.
+    const Point2 at{static_cast<float>(10 + 50 * (i % 20) + 20 * unit(random)),
+                    static_cast<float>(10 + 50 * (i / 20) + 20 * unit(random))};
+    const double angle = 2 * M_PI * unit(random);
+    const double apart = i % 3 == 0 ? 0 : i % 3 == 1 ? (0.3 + 0.4 * unit(random)) * distance
+                                                     : (2 + unit(random)) * distance;
+    const Point2 other{static_cast<float>(at.x + apart * std::cos(angle)),
+                       static_cast<float>(at.y + apart * std::sin(angle))};
+    // Each triangle points away from the other, so that the two do not overlap.
+    const float sx = std::cos(angle) >= 0 ? 1 : -1, sy = std::sin(angle) >= 0 ? 1 : -1;
+    shapes.push_back(Triangle(at, -5 * sx, -5 * sy, polygon++));
+    shapes.push_back(Triangle(other, 5 * sx, 5 * sy, polygon++));
+    const double gap = std::hypot(double{other.x} - at.x, double{other.y} - at.y);
+    if (gap > 0 && gap < distance) expected += 2;
+  }
+  // The corners of the extent, so that it is 1000 wide and high.
+  shapes.push_back(Triangle({0, 0}, 1, 1, polygon++));
+  shapes.push_back(Triangle({1000, 1000}, -1, -1, polygon++));
+  ASSERT_GT(expected, 150);  // most of the near pairs stay near in float
+  const RepairReport report = RepairRings(shapes, false);
+  EXPECT_EQ(report.repairedRings, expected);
+  EXPECT_FALSE(report.regionsOverlap);
+}
+
+}  // namespace
+}  // namespace outline2d::tool
