@@ -35,8 +35,9 @@ TEST(RepairNearPoints, PairsNearerThanTheDistanceInAnyDirectionAndOnlyThose) {
     const Point2 at{static_cast<float>(10 + 50 * (i % 20) + 20 * unit(random)),
                     static_cast<float>(10 + 50 * (i / 20) + 20 * unit(random))};
     const double angle = 2 * M_PI * unit(random);
-    const double apart = i % 3 == 0 ? 0 : i % 3 == 1 ? (0.3 + 0.4 * unit(random)) * distance
-                                                     : (2 + unit(random)) * distance;
+    const double apart = i % 3 == 0   ? 0
+                         : i % 3 == 1 ? (0.3 + 0.4 * unit(random)) * distance
+                                      : (2 + unit(random)) * distance;
     const Point2 other{static_cast<float>(at.x + apart * std::cos(angle)),
                        static_cast<float>(at.y + apart * std::sin(angle))};
     // Each triangle points away from the other, so that the two do not overlap.
@@ -53,6 +54,52 @@ TEST(RepairNearPoints, PairsNearerThanTheDistanceInAnyDirectionAndOnlyThose) {
   const RepairReport report = RepairRings(shapes, false);
   EXPECT_EQ(report.repairedRings, expected);
   EXPECT_FALSE(report.regionsOverlap);
+}
+
+Shape Ring(std::vector<Point2> points, int32_t feature) {
+  Shape shape;
+  shape.points = std::move(points);
+  shape.polygon = feature;
+  shape.feature = feature;
+  return shape;
+}
+
+TEST(RepairFeatures, CrossingsWithinAFeatureAreMendedThoseBetweenFeaturesReported) {
+  const Shape bowTie = Ring({{0, 0}, {1, 1}, {1, 0}, {0, 1}}, 0);  // crosses itself
+  const Shape right = Ring({{1, 0}, {2, 0}, {2, 1}, {1, 1}}, 1);   // shares x = 1 with a square
+  const Shape square = Ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0);
+  const Shape overlapping = Ring({{0.5f, 0.25f}, {1.5f, 0.25f}, {1.5f, 0.75f}, {0.5f, 0.75f}}, 1);
+  const Shape far = Ring({{5, 0}, {6, 0}, {6, 1}, {5, 1}}, 1);
+  struct Case {
+    const char* name;
+    std::vector<Shape> shapes;
+    int32_t repairedRings;
+    bool regionsOverlap;
+  };
+  const Case cases[] = {
+      // A border shared end for end, either way round, beside a feature that crosses itself.
+      {"shared border", {square, right}, 0, true},
+      {"shared border, reversed", {square, Ring({{1, 1}, {2, 1}, {2, 0}, {1, 0}}, 1)}, 0, true},
+      {"shared border and a crossing", {bowTie, right}, 1, true},
+      // Overlaps with no edge in common, and features apart.
+      {"overlap", {square, overlapping}, 0, true},
+      {"overlap and a crossing", {bowTie, overlapping}, 1, true},
+      {"apart", {bowTie, far}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Shape> shapes = c.shapes;
+    const RepairReport report = RepairRings(shapes, true);
+    EXPECT_EQ(report.repairedRings, c.repairedRings);
+    EXPECT_EQ(report.regionsOverlap, c.regionsOverlap);
+    // What is not repaired stays as it was, in its place.
+    if (c.repairedRings == 0) {
+      ASSERT_EQ(shapes.size(), c.shapes.size());
+      for (size_t i = 0; i < shapes.size(); ++i) {
+        EXPECT_EQ(shapes[i].points.size(), c.shapes[i].points.size());
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <stdexcept>
 
 #include "errors.h"
+#include "flat_table.h"
 #include "outline2d/host.h"
 #include "outline2d/split.h"
 #include "polygon_ops.h"
@@ -396,35 +396,19 @@ void GroupFillByFeature(MeshPart& part, const prepare::Batch& batch) {
     if (triangles > 0) part.features.push_back({batch.features.front(), 0, 3 * triangles});
     return;
   }
-  // The batch's points by position, each with its feature (of points at one position, the last
-  // ring's), in a table of open addressing at most half full.
-  const auto key = [](float x, float y) {
-    return uint64_t{std::bit_cast<uint32_t>(x)} << 32 | std::bit_cast<uint32_t>(y);
-  };
+  // The batch's points by position, each with its feature; of points at one position, the last
+  // ring's.
   size_t points = 0;
   for (const prepare::Ring& ring : batch.rings) points += ring.size();
-  const int bits = std::max(4, static_cast<int>(std::bit_width(2 * points)));
-  const size_t mask = (size_t{1} << bits) - 1;
-  struct Slot {
-    uint64_t position = 0;
-    int32_t feature = 0;
-    bool used = false;
-  };
-  std::vector<Slot> table(mask + 1);
-  const auto slotOf = [&](uint64_t position) -> Slot& {
-    size_t at = static_cast<size_t>((position * 0x9E3779B97F4A7C15u) >> (64 - bits));
-    while (table[at].used && table[at].position != position) at = (at + 1) & mask;
-    return table[at];
-  };
+  FlatTable<uint64_t, int32_t, MixHash> featureAt(points);
   for (size_t r = 0; r < batch.rings.size(); ++r) {
     for (const prepare::FloatPoint& p : batch.rings[r]) {
-      const uint64_t position = key(p.x, p.y);
-      slotOf(position) = {position, batch.features[r], true};
+      *featureAt.insert(PositionKey(p.x, p.y), 0).first = batch.features[r];
     }
   }
-  const auto featureAt = [&](const QuadVertex& v) {
-    const Slot& slot = slotOf(key(v.positionX, v.positionY));
-    return slot.used ? slot.feature : batch.features.front();
+  const auto featureOf = [&](const QuadVertex& v) {
+    const int32_t* found = featureAt.get(PositionKey(v.positionX, v.positionY));
+    return found ? *found : batch.features.front();
   };
   // Each triangle's feature, as the features' rank in their first appearance; then the
   // triangles moved into place, a feature's in their own order.
@@ -433,7 +417,7 @@ void GroupFillByFeature(MeshPart& part, const prepare::Batch& batch) {
   const auto begin = mesh.indices.begin() + mesh.fillStart;
   int32_t rank = 0;  // the last triangle's: triangles of one feature tend to come together
   for (int32_t t = 0; t < triangles; ++t) {
-    const int32_t feature = featureAt(mesh.vertices[begin[3 * t]]);
+    const int32_t feature = featureOf(mesh.vertices[begin[3 * t]]);
     if (order.empty() || order[rank] != feature) {
       auto found = std::find(order.begin(), order.end(), feature);
       if (found == order.end()) found = order.insert(order.end(), feature);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "flat_table.h"
 #include "outline2d/prepare.h"
 
 namespace outline2d::tool {
@@ -111,6 +112,33 @@ void MarkNearlyCoinciding(const std::vector<prepare::Ring>& rings, double distan
   }
 }
 
+// Whether an edge of one group is also an edge of another, end for end: then the two overlap.
+// Neighbouring features of a map share their borders so, point for point.
+bool AnEdgeSharedAcrossGroups(const std::vector<prepare::Ring>& rings,
+                              const std::vector<int32_t>& groupOfRing) {
+  struct Edge {
+    uint64_t from, to;  // the ends' positions, the lower first
+    bool operator==(const Edge&) const = default;
+  };
+  struct EdgeHash {
+    uint64_t operator()(const Edge& e) const { return MixHash()(e.from ^ MixHash()(e.to)); }
+  };
+  size_t edges = 0;
+  for (const prepare::Ring& ring : rings) edges += ring.size();
+  FlatTable<Edge, int32_t, EdgeHash> groupOfEdge(edges);
+  for (size_t r = 0; r < rings.size(); ++r) {
+    const prepare::Ring& ring = rings[r];
+    for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+      const uint64_t a = PositionKey(ring[j].x, ring[j].y), b = PositionKey(ring[i].x, ring[i].y);
+      if (a == b) continue;  // of no length: it overlaps nothing
+      const auto [group, added] =
+          groupOfEdge.insert({std::min(a, b), std::max(a, b)}, groupOfRing[r]);
+      if (!added && *group != groupOfRing[r]) return true;
+    }
+  }
+  return false;
+}
+
 // The rings of a group rewritten as simple rings, each carrying `origin`'s polygon and feature;
 // `simple` false when the rewrite left edges crossing.
 std::vector<Shape> Resolved(const std::vector<const Shape*>& rings, const Shape& origin,
@@ -157,34 +185,51 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
     }
   }
   if (rings.empty()) return report;
-  // Which ring each edge number belongs to.
-  std::vector<int32_t> firstEdge;
-  int32_t edges = 0;
-  for (const prepare::Ring& ring : rings) {
-    firstEdge.push_back(edges);
-    edges += static_cast<int32_t>(ring.size());
-  }
-  const auto ringOf = [&firstEdge](int32_t edge) {
-    return static_cast<int32_t>(std::upper_bound(firstEdge.begin(), firstEdge.end(), edge) -
-                                firstEdge.begin() - 1);
-  };
-  size_t total = 0;
-  const auto crossings = prepare::FindCrossings(rings, SIZE_MAX, total);
+  std::vector<int32_t> groupOfRing;
+  for (const int32_t shape : closed)
+    groupOfRing.push_back(featuresApart ? shapes[shape].feature : 0);
   std::vector<char> involved(rings.size(), 0);
-  MarkNearlyCoinciding(rings, std::max(maxX - minX, maxY - minY) * kNearDistance, involved);
-  const auto groupOf = [&](int32_t ring) {
-    const Shape& shape = shapes[closed[ring]];
-    return featuresApart ? shape.feature : 0;
-  };
-  for (const prepare::Crossing& c : crossings) {
-    const int32_t a = ringOf(c.first), b = ringOf(c.second);
-    if (groupOf(a) != groupOf(b)) {
-      report.regionsOverlap = true;  // features apart do not mend each other
-      continue;
+  // The rings of both edges of every crossing within a group. `numbers` maps the rings searched
+  // to those of `rings`.
+  const auto markCrossings = [&](const std::vector<prepare::Ring>& searched,
+                                 const std::vector<int32_t>* numbers) {
+    std::vector<int32_t> firstEdge;  // of each ring searched
+    int32_t edges = 0;
+    for (const prepare::Ring& ring : searched) {
+      firstEdge.push_back(edges);
+      edges += static_cast<int32_t>(ring.size());
     }
-    involved[a] = 1;
-    involved[b] = 1;
+    const auto ringOf = [&](int32_t edge) {
+      const auto r = static_cast<int32_t>(
+          std::upper_bound(firstEdge.begin(), firstEdge.end(), edge) - firstEdge.begin() - 1);
+      return numbers ? (*numbers)[r] : r;
+    };
+    size_t total = 0;
+    for (const prepare::Crossing& c : prepare::FindCrossings(searched, SIZE_MAX, total)) {
+      const int32_t a = ringOf(c.first), b = ringOf(c.second);
+      if (groupOfRing[a] != groupOfRing[b]) {
+        report.regionsOverlap = true;  // features apart do not mend each other
+        continue;
+      }
+      involved[a] = 1;
+      involved[b] = 1;
+    }
+  };
+  // Features that share an edge overlap: then only the crossings within each matter, and a
+  // search of each feature finds those without meeting every pair along the shared borders.
+  if (featuresApart && AnEdgeSharedAcrossGroups(rings, groupOfRing)) {
+    report.regionsOverlap = true;
+    std::map<int32_t, std::pair<std::vector<prepare::Ring>, std::vector<int32_t>>> byGroup;
+    for (size_t r = 0; r < rings.size(); ++r) {
+      auto& [groupRings, numbers] = byGroup[groupOfRing[r]];
+      groupRings.push_back(rings[r]);
+      numbers.push_back(static_cast<int32_t>(r));
+    }
+    for (const auto& [group, searched] : byGroup) markCrossings(searched.first, &searched.second);
+  } else {
+    markCrossings(rings, nullptr);
   }
+  MarkNearlyCoinciding(rings, std::max(maxX - minX, maxY - minY) * kNearDistance, involved);
 
   // Every ring of a polygon involved is rewritten with the rest of its group.
   std::set<int32_t> polygons;
