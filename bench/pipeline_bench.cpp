@@ -136,9 +136,12 @@ PipelineRun RunAsTheToolDoes(const std::string& inputPath, const std::string& ou
     const tool::PipelineResult result = tool::RunPipeline(input, options);
     const auto ran = Clock::now();
     tool::OutputFiles files;
-    std::string glb = tool::WriteMeshGltf(result, true);
-    run.outputBytes = static_cast<int64_t>(glb.size());
-    files.add(outputPath, std::move(glb));
+    files.add(outputPath, [&](const tool::ByteSink& write) {
+      tool::WriteMeshGlb(result, [&](std::string_view piece) {
+        run.outputBytes += static_cast<int64_t>(piece.size());
+        write(piece);
+      });
+    });
     files.commit();
     const auto written = Clock::now();
 

@@ -84,20 +84,26 @@ void LoadLibrary(const std::string& option) {
   }
 }
 
-std::string Encode(const PipelineResult& result, Format format, const std::string& output,
-                   const PictureOptions& picture, std::optional<std::string>& svg) {
+// An output's bytes, or what makes them as they are written: a .glb, which grows with the mesh,
+// goes to its file in pieces.
+Content Encode(const PipelineResult& result, Format format, const std::string& output,
+               const PictureOptions& picture, std::optional<std::string>& svg) {
+  const auto bytes = [](std::string text) {
+    return [text = std::move(text)](const ByteSink& write) { write(text); };
+  };
   switch (format) {
     case Format::kJson:
-      return WriteMeshJson(result);
+      return bytes(WriteMeshJson(result));
     case Format::kObj:
-      return WriteMeshObj(result);
+      return bytes(WriteMeshObj(result));
     case Format::kGltf:
+      return bytes(WriteMeshGltf(result, false));
     case Format::kGlb:
-      return WriteMeshGltf(result, format == Format::kGlb);
+      return [&result](const ByteSink& write) { WriteMeshGlb(result, write); };
     case Format::kSvg:
     case Format::kPng:
       if (!svg) svg = DrawSvgPicture(result, picture);
-      return format == Format::kSvg ? *svg : RenderPng(*svg, output);
+      return bytes(format == Format::kSvg ? *svg : RenderPng(*svg, output));
   }
   return {};
 }

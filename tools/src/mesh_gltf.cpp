@@ -21,20 +21,23 @@ constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;  // buffer view
 constexpr int kLines = 1, kTriangles = 4;                         // primitive modes
 
 // The document and its one buffer, as views and what fills each: the JSON is built with the
-// views laid out, and their bytes are written once, wherever the buffer ends up (base64 in the
-// .gltf, the binary chunk of the .glb). The JSON's objects keep their keys sorted, as glTF
-// files from this tool always had them.
+// views laid out, and their bytes are made once, in pieces, wherever the buffer ends up (base64
+// in the .gltf, the binary chunk of the .glb). The JSON's objects keep their keys sorted, as
+// glTF files from this tool always had them.
 class Document {
  public:
-  using Fill = std::function<void(unsigned char*)>;
+  // Writes `count` items of a view from its item `first` on into `out`.
+  using Fill = std::function<void(unsigned char* out, size_t first, size_t count)>;
 
-  // Appends a view of `size` bytes (4-byte aligned) that `fill` writes, and returns the view.
-  int addView(size_t size, int target, Fill fill) {
+  // Appends a view of `items` items of `itemBytes` bytes each (4-byte aligned) that `fill`
+  // writes, and returns the view.
+  int addView(size_t itemBytes, size_t items, int target, Fill fill) {
     size_ += (4 - size_ % 4) % 4;
+    const size_t size = itemBytes * items;
     json view = {{"buffer", 0}, {"byteLength", size}, {"target", target}};
     if (size_ > 0) view["byteOffset"] = size_;
     json_["bufferViews"].push_back(std::move(view));
-    fills_.push_back({size_, std::move(fill)});
+    views_.push_back({size_, itemBytes, items, std::move(fill)});
     size_ += size;
     return static_cast<int>(json_["bufferViews"].size() - 1);
   }
@@ -62,9 +65,26 @@ class Document {
   json& primitives() { return json_["meshes"][0]["primitives"]; }
 
   size_t size() const { return size_; }
-  // Writes every view into `buffer`, which holds size() bytes, zero between the views.
-  void write(unsigned char* buffer) const {
-    for (const auto& [offset, fill] : fills_) fill(buffer + offset);
+  // Hands the buffer's size() bytes to `write` in pieces of a few dozen kilobytes: the views,
+  // and zeros between them.
+  void write(const ByteSink& write) const {
+    constexpr size_t kPieceBytes = size_t{1} << 16;
+    std::vector<unsigned char> piece(kPieceBytes);
+    const auto bytes = [&piece](size_t count) {
+      return std::string_view(reinterpret_cast<const char*>(piece.data()), count);
+    };
+    size_t at = 0;
+    for (const View& view : views_) {
+      std::fill_n(piece.begin(), view.offset - at, 0);
+      if (view.offset > at) write(bytes(view.offset - at));
+      const size_t perPiece = kPieceBytes / view.itemBytes;
+      for (size_t first = 0; first < view.items; first += perPiece) {
+        const size_t count = std::min(perPiece, view.items - first);
+        view.fill(piece.data(), first, count);
+        write(bytes(count * view.itemBytes));
+      }
+      at = view.offset + view.itemBytes * view.items;
+    }
   }
 
   // The JSON, with the buffer's entry: `uri` for a buffer embedded in the text.
@@ -81,8 +101,12 @@ class Document {
                 {"nodes", {{{"mesh", 0}}}},
                 {"scene", 0},
                 {"scenes", {{{"nodes", {0}}}}}};
+  struct View {
+    size_t offset, itemBytes, items;
+    Fill fill;
+  };
   size_t size_ = 0;
-  std::vector<std::pair<size_t, Fill>> fills_;
+  std::vector<View> views_;
 };
 
 struct VertexAccessors {
@@ -109,12 +133,14 @@ VertexAccessors AddVertices(Document& document, const FilledMesh& mesh) {
   // move or two rather than a call.
   const auto add = [&]<size_t count>(size_t offset, std::integral_constant<size_t, count>) {
     constexpr size_t bytes = count * sizeof(float);
-    return document.addView(n * bytes, kArrayBuffer, [&vertices, offset](unsigned char* out) {
-      for (const QuadVertex& v : vertices) {
-        std::memcpy(out, reinterpret_cast<const unsigned char*>(&v) + offset, bytes);
-        out += bytes;
-      }
-    });
+    return document.addView(
+        bytes, n, kArrayBuffer,
+        [&vertices, offset](unsigned char* out, size_t first, size_t items) {
+          for (size_t i = first; i < first + items; ++i) {
+            std::memcpy(out, reinterpret_cast<const unsigned char*>(&vertices[i]) + offset, bytes);
+            out += bytes;
+          }
+        });
   };
   const int position = add(offsetof(QuadVertex, positionX), std::integral_constant<size_t, 3>());
   const int kind = add(offsetof(QuadVertex, vertexKind), std::integral_constant<size_t, 1>());
@@ -129,10 +155,12 @@ VertexAccessors AddVertices(Document& document, const FilledMesh& mesh) {
 void AddPrimitive(Document& document, const VertexAccessors& vertices, const void* source,
                   size_t count, int mode, int material, json extras) {
   if (count == 0) return;
-  const size_t bytes = count * sizeof(uint32_t);
-  const int view =
-      document.addView(bytes, kElementArrayBuffer,
-                       [source, bytes](unsigned char* out) { std::memcpy(out, source, bytes); });
+  const auto* indices = static_cast<const unsigned char*>(source);
+  const int view = document.addView(sizeof(uint32_t), count, kElementArrayBuffer,
+                                    [indices](unsigned char* out, size_t first, size_t items) {
+                                      std::memcpy(out, indices + first * sizeof(uint32_t),
+                                                  items * sizeof(uint32_t));
+                                    });
   json primitive = {{"attributes",
                      {{"POSITION", vertices.position},
                       {"_ATTRIBUTE", vertices.attribute},
@@ -167,41 +195,39 @@ void AppendWord(std::string& out, uint32_t word) {
 }
 
 // The .glb: the JSON chunk, padded with spaces, then the buffer as the binary chunk, padded with
-// zeros, its bytes written once, straight into the file's.
-std::string Glb(Document& document) {
+// zeros.
+void Glb(Document& document, const ByteSink& write) {
   const std::string text = document.text(-1);
   const size_t textPadding = (4 - text.size() % 4) % 4;
   const size_t binPadding = (4 - document.size() % 4) % 4;
   const size_t bin = document.size() > 0 ? 8 + document.size() + binPadding : 0;
   const size_t length = 12 + 8 + text.size() + textPadding + bin;
   if (length > UINT32_MAX) throw std::runtime_error("the mesh is too large for a .glb");
-  std::string out;
-  out.reserve(length);
-  out += "glTF";
-  AppendWord(out, 2);
-  AppendWord(out, static_cast<uint32_t>(length));
-  AppendWord(out, static_cast<uint32_t>(text.size() + textPadding));
-  AppendWord(out, 0x4E4F534A);  // "JSON"
-  out += text;
-  out.append(textPadding, ' ');
+  std::string head;
+  head.reserve(20 + text.size() + textPadding + 8);
+  head += "glTF";
+  AppendWord(head, 2);
+  AppendWord(head, static_cast<uint32_t>(length));
+  AppendWord(head, static_cast<uint32_t>(text.size() + textPadding));
+  AppendWord(head, 0x4E4F534A);  // "JSON"
+  head += text;
+  head.append(textPadding, ' ');
   if (bin > 0) {
-    AppendWord(out, static_cast<uint32_t>(document.size() + binPadding));
-    AppendWord(out, 0x004E4942);  // "BIN"
-    const size_t start = out.size();
-    out.resize(start + document.size() + binPadding, '\0');
-    document.write(reinterpret_cast<unsigned char*>(out.data() + start));
+    AppendWord(head, static_cast<uint32_t>(document.size() + binPadding));
+    AppendWord(head, 0x004E4942);  // "BIN"
   }
-  return out;
+  write(head);
+  if (bin > 0) {
+    document.write(write);
+    write(std::string_view("\0\0\0", binPadding));
+  }
 }
 
-}  // namespace
-
-std::string WriteMeshGltf(const PipelineResult& result, bool binary) {
-  Document document;
+// The meshes of the result as a document: each mesh three primitives over vertices of its own.
+void AddMeshes(Document& document, const PipelineResult& result) {
   const int fillMaterial = document.addMaterial("fill", {0.55, 0.75, 0.95, 1});
   const int quadMaterial = document.addMaterial("edge quads", {0.95, 0.6, 0.2, 1});
   const int edgeMaterial = document.addMaterial("outline edges", {0.1, 0.1, 0.1, 1});
-  // Each mesh of the result is three primitives over vertices of its own.
   for (const MeshPart& part : result.meshes) {
     const FilledMesh& filled = part.mesh;
     const VertexAccessors vertices = AddVertices(document, filled);
@@ -222,11 +248,31 @@ std::string WriteMeshGltf(const PipelineResult& result, bool binary) {
     AddPrimitive(document, vertices, part.model.edges.data(), part.model.edges.size() * 2, kLines,
                  edgeMaterial, json::object());
   }
-  if (binary) return Glb(document);
-  std::vector<unsigned char> buffer(document.size());
-  document.write(buffer.data());
-  return document.text(
-             2, "data:application/octet-stream;base64," + Base64(buffer.data(), buffer.size())) +
+}
+
+}  // namespace
+
+void WriteMeshGlb(const PipelineResult& result, const ByteSink& write) {
+  Document document;
+  AddMeshes(document, result);
+  Glb(document, write);
+}
+
+std::string WriteMeshGltf(const PipelineResult& result, bool binary) {
+  Document document;
+  AddMeshes(document, result);
+  std::string out;
+  const ByteSink append = [&out](std::string_view piece) { out += piece; };
+  if (binary) {
+    out.reserve(document.size() + (size_t{1} << 16));
+    Glb(document, append);
+    return out;
+  }
+  out.reserve(document.size());
+  document.write(append);
+  return document.text(2,
+                       "data:application/octet-stream;base64," +
+                           Base64(reinterpret_cast<const unsigned char*>(out.data()), out.size())) +
          "\n";
 }
 

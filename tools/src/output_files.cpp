@@ -44,10 +44,25 @@ fs::path Destination(const std::string& path) {
   Refuse(path, "too many levels of links");
 }
 
-// Writes `bytes` to a new temporary file in the directory of `target` with `mode`; returns
+// Writes the content into `fd`; false, with errno telling why, when a write failed (the rest
+// of the content is then made but not written).
+bool WriteContent(int fd, const Content& content) {
+  bool written = true;
+  int error = 0;
+  content([&](std::string_view piece) {
+    if (written && !WriteAll(fd, piece)) {
+      written = false;
+      error = errno;
+    }
+  });
+  errno = error;
+  return written;
+}
+
+// Writes the content to a new temporary file in the directory of `target` with `mode`; returns
 // its name.
-std::string WriteTemporary(const std::string& path, const fs::path& target,
-                           const std::string& bytes, mode_t mode) {
+std::string WriteTemporary(const std::string& path, const fs::path& target, const Content& content,
+                           mode_t mode) {
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string name = ".";
   name += target.filename().string();
@@ -55,7 +70,14 @@ std::string WriteTemporary(const std::string& path, const fs::path& target,
   std::string temporary = (directory / name).string();
   const int fd = mkstemp(temporary.data());
   if (fd < 0) Refuse(path, "cannot write: " + Reason());
-  const bool written = WriteAll(fd, bytes) && fchmod(fd, mode) == 0;
+  bool written = false;
+  try {
+    written = WriteContent(fd, content) && fchmod(fd, mode) == 0;
+  } catch (...) {
+    close(fd);
+    std::remove(temporary.c_str());
+    throw;
+  }
   const std::string reason = Reason();
   if (close(fd) != 0 || !written) {
     std::remove(temporary.c_str());
@@ -64,18 +86,26 @@ std::string WriteTemporary(const std::string& path, const fs::path& target,
   return temporary;
 }
 
-// Writes `bytes` into what `path` names as it is (a device, a pipe), with no temporary file.
-void WriteThrough(const std::string& path, const fs::path& target, const std::string& bytes) {
+// Writes the content into what `path` names as it is (a device, a pipe), with no temporary
+// file.
+void WriteThrough(const std::string& path, const fs::path& target, const Content& content) {
   const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) Refuse(path, "cannot write: " + Reason());
-  const bool written = WriteAll(fd, bytes);
+  struct Close {
+    int fd;
+    ~Close() {
+      if (fd >= 0) close(fd);
+    }
+  } closing{fd};
+  const bool written = WriteContent(fd, content);
   const std::string reason = Reason();
+  closing.fd = -1;
   if (close(fd) != 0 || !written) Refuse(path, "cannot write: " + reason);
 }
 
 }  // namespace
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -87,8 +117,12 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 void OutputFiles::add(std::string path, std::string bytes) {
+  add(std::move(path), [bytes = std::move(bytes)](const ByteSink& write) { write(bytes); });
+}
+
+void OutputFiles::add(std::string path, Content content) {
   paths_.push_back(std::move(path));
-  contents_.push_back(std::move(bytes));
+  contents_.push_back(std::move(content));
 }
 
 void OutputFiles::commit() {
@@ -144,7 +178,9 @@ void OutputFiles::commit() {
   }
   for (size_t i = 0; i < count; ++i) {
     if (ways[i] != Way::kStandardOutput) continue;
-    std::cout.write(contents_[i].data(), static_cast<std::streamsize>(contents_[i].size()));
+    contents_[i]([](std::string_view piece) {
+      std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
     std::cout.flush();
     if (!std::cout) throw RefusedError("-: cannot write to standard output");
   }

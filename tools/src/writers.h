@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "output_files.h"
 #include "pipeline.h"
 
 namespace outline2d::tool {
@@ -16,6 +17,8 @@ std::string WriteMeshObj(const PipelineResult& result);
 
 // glTF 2.0, as text with the buffer embedded (.gltf) or as a binary container (.glb).
 std::string WriteMeshGltf(const PipelineResult& result, bool binary);
+// The .glb's bytes, handed to `write` in pieces: the file of a large mesh, never whole in memory.
+void WriteMeshGlb(const PipelineResult& result, const ByteSink& write);
 
 // Number text shared by the writers: the shortest form that reads back as the same float.
 std::string FloatText(float value);
