@@ -53,43 +53,39 @@ void RadixSort(std::vector<T>& items, const Key& key) {
 void MarkNearlyCoinciding(const std::vector<prepare::Ring>& rings, double distance,
                           std::vector<char>& involved) {
   if (!(distance > 0)) return;
-  struct Entry {
-    int64_t x, y;  // the cell
-    prepare::FloatPoint p;
-    int32_t ring;
-  };
-  const auto cellOf = [distance](double v) {
-    return static_cast<int64_t>(std::floor(v / distance));
-  };
-  std::vector<Entry> entries;
-  int64_t lowX = INT64_MAX, lowY = INT64_MAX, highX = INT64_MIN, highY = INT64_MIN;
-  for (size_t r = 0; r < rings.size(); ++r) {
-    for (const prepare::FloatPoint& p : rings[r]) {
-      const Entry& e = entries.emplace_back(cellOf(p.x), cellOf(p.y), p, static_cast<int32_t>(r));
-      lowX = std::min(lowX, e.x);
-      lowY = std::min(lowY, e.y);
-      highX = std::max(highX, e.x);
-      highY = std::max(highY, e.y);
+  // Cells counted from the lowest point: the rings' extent is 2^22 distances, so a cell's
+  // column and row each fit in 32 bits, and the two make one key.
+  double lowX = INFINITY, lowY = INFINITY;
+  size_t points = 0;
+  for (const prepare::Ring& ring : rings) {
+    points += ring.size();
+    for (const prepare::FloatPoint& p : ring) {
+      lowX = std::min<double>(lowX, p.x);
+      lowY = std::min<double>(lowY, p.y);
     }
   }
-  const auto before = [](const Entry& a, int64_t x, int64_t y) {
-    return a.x != x ? a.x < x : a.y < y;
+  const auto cellOf = [distance](double offset) {
+    return static_cast<uint64_t>(std::clamp(std::floor(offset / distance), 0.0, 0x1p31));
   };
-  // The cells span about 2^22 of them each way: as two 32-bit numbers from the lowest, one key.
-  const auto span = [](int64_t low, int64_t high) {
-    return static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  const auto key = [](uint64_t column, uint64_t row) { return column << 32 | row; };
+  struct Entry {
+    uint64_t cell;  // column, row
+    int32_t ring, point;
   };
-  if (!entries.empty() && span(lowX, highX) >> 32 == 0 && span(lowY, highY) >> 32 == 0) {
-    RadixSort(entries, [lowX, lowY, &span](const Entry& e) {
-      return span(lowX, e.x) << 32 | span(lowY, e.y);
-    });
-  } else {
-    std::sort(entries.begin(), entries.end(),
-              [&before](const Entry& a, const Entry& b) { return before(a, b.x, b.y); });
+  std::vector<Entry> entries;
+  entries.reserve(points);
+  for (size_t r = 0; r < rings.size(); ++r) {
+    for (size_t i = 0; i < rings[r].size(); ++i) {
+      const prepare::FloatPoint& p = rings[r][i];
+      entries.push_back({key(cellOf(p.x - lowX), cellOf(p.y - lowY)), static_cast<int32_t>(r),
+                         static_cast<int32_t>(i)});
+    }
   }
+  RadixSort(entries, [](const Entry& e) { return e.cell; });
   const auto test = [&](const Entry& a, const Entry& b) {
-    if (a.p.x == b.p.x && a.p.y == b.p.y) return;
-    if (std::hypot(double{a.p.x} - b.p.x, double{a.p.y} - b.p.y) < distance) {
+    const prepare::FloatPoint p = rings[a.ring][a.point], q = rings[b.ring][b.point];
+    if (p.x == q.x && p.y == q.y) return;
+    if (std::hypot(double{p.x} - q.x, double{p.y} - q.y) < distance) {
       involved[a.ring] = 1;
       involved[b.ring] = 1;
     }
@@ -97,16 +93,17 @@ void MarkNearlyCoinciding(const std::vector<prepare::Ring>& rings, double distan
   // The first entry of the next column at or above the cell below the current one.
   size_t nextColumn = 0;
   for (size_t begin = 0, end = 0; begin < entries.size(); begin = end) {
-    const int64_t x = entries[begin].x, y = entries[begin].y;
-    while (end < entries.size() && entries[end].x == x && entries[end].y == y) ++end;
+    const uint64_t cell = entries[begin].cell, column = cell >> 32, row = cell & 0xFFFFFFFF;
+    while (end < entries.size() && entries[end].cell == cell) ++end;
     // The cell itself, then the one above it, then the three of the next column.
     size_t last = end;
-    while (last < entries.size() && entries[last].x == x && entries[last].y == y + 1) ++last;
+    while (last < entries.size() && entries[last].cell == cell + 1) ++last;
     for (size_t i = begin; i < end; ++i) {
       for (size_t j = i + 1; j < last; ++j) test(entries[i], entries[j]);
     }
-    while (nextColumn < entries.size() && before(entries[nextColumn], x + 1, y - 1)) ++nextColumn;
-    for (size_t j = nextColumn; j < entries.size() && before(entries[j], x + 1, y + 2); ++j) {
+    const uint64_t below = key(column + 1, row > 0 ? row - 1 : 0), past = key(column + 1, row + 2);
+    while (nextColumn < entries.size() && entries[nextColumn].cell < below) ++nextColumn;
+    for (size_t j = nextColumn; j < entries.size() && entries[j].cell < past; ++j) {
       for (size_t i = begin; i < end; ++i) test(entries[i], entries[j]);
     }
   }
