@@ -1,11 +1,15 @@
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "writers.h"
 
@@ -13,17 +17,96 @@ namespace outline2d::tool {
 
 namespace {
 
-using nlohmann::json;
-
 // The glTF constants the writer uses.
 constexpr int kFloat = 5126, kUnsignedInt = 5125;                 // component types
 constexpr int kArrayBuffer = 34962, kElementArrayBuffer = 34963;  // buffer view targets
 constexpr int kLines = 1, kTriangles = 4;                         // primitive modes
 
-// The document and its one buffer, as views and what fills each: the JSON is built with the
-// views laid out, and their bytes are made once, in pieces, wherever the buffer ends up (base64
-// in the .gltf, the binary chunk of the .glb). The JSON's objects keep their keys sorted, as
-// glTF files from this tool always had them.
+// JSON text as nlohmann dumps a document, compact or indented: written straight out, element
+// by element, where building the document first would take an allocation for every key. The
+// caller gives every object's keys in sorted order, as nlohmann keeps them; numbers that are
+// not whole are nlohmann's own text of them.
+class JsonText {
+ public:
+  explicit JsonText(int indent) : indent_(indent) {}
+
+  JsonText& open(char bracket) {
+    element();
+    text_ += bracket;
+    levels_.push_back(1);
+    return *this;
+  }
+  JsonText& close(char bracket) {
+    const bool empty = levels_.back();
+    levels_.pop_back();
+    if (!empty) newline();
+    text_ += bracket;
+    return *this;
+  }
+  // An object's key; its value comes next.
+  JsonText& key(std::string_view name) {
+    element();
+    text_ += '"';
+    text_ += name;
+    text_ += indent_ >= 0 ? "\": " : "\":";
+    keyed_ = true;
+    return *this;
+  }
+  // Strings here need no escapes: names, type words and base64.
+  JsonText& value(std::string_view text) {
+    element();
+    text_ += '"';
+    text_ += text;
+    text_ += '"';
+    return *this;
+  }
+  JsonText& value(int64_t number) {
+    element();
+    char digits[24];
+    text_.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+    return *this;
+  }
+  JsonText& value(int number) { return value(int64_t{number}); }
+  JsonText& value(size_t number) { return value(static_cast<int64_t>(number)); }
+  JsonText& value(double number) {
+    element();
+    text_ += nlohmann::json(number).dump();
+    return *this;
+  }
+  JsonText& value(bool truth) {
+    element();
+    text_ += truth ? "true" : "false";
+    return *this;
+  }
+  template <typename T>
+  JsonText& member(std::string_view name, const T& v) {
+    return key(name).value(v);
+  }
+
+  std::string take() { return std::move(text_); }
+
+ private:
+  // Before a value or a key: the comma after the one before, and the line of an indented one.
+  void element() {
+    if (std::exchange(keyed_, false) || levels_.empty()) return;
+    if (!std::exchange(levels_.back(), char{0})) text_ += ',';
+    newline();
+  }
+  void newline() {
+    if (indent_ < 0) return;
+    text_ += '\n';
+    text_.append(levels_.size() * static_cast<size_t>(indent_), ' ');
+  }
+
+  int indent_;
+  std::string text_;
+  std::vector<char> levels_;  // of each open bracket, whether nothing is in it yet
+  bool keyed_ = false;        // a key was written, its value not yet
+};
+
+// The document and its one buffer, as plain records: views and what fills each, accessors,
+// materials and primitives. Its bytes are made once, in pieces, wherever the buffer ends up
+// (base64 in the .gltf, the binary chunk of the .glb).
 class Document {
  public:
   // Writes `count` items of a view from its item `first` on into `out`.
@@ -33,36 +116,29 @@ class Document {
   // writes, and returns the view.
   int addView(size_t itemBytes, size_t items, int target, Fill fill) {
     size_ += (4 - size_ % 4) % 4;
-    const size_t size = itemBytes * items;
-    json view = {{"buffer", 0}, {"byteLength", size}, {"target", target}};
-    if (size_ > 0) view["byteOffset"] = size_;
-    json_["bufferViews"].push_back(std::move(view));
-    views_.push_back({size_, itemBytes, items, std::move(fill)});
-    size_ += size;
-    return static_cast<int>(json_["bufferViews"].size() - 1);
+    views_.push_back({size_, itemBytes, items, target, std::move(fill)});
+    size_ += itemBytes * items;
+    return static_cast<int>(views_.size() - 1);
   }
 
   int addAccessor(int view, size_t count, int componentType, const char* type,
-                  const std::array<float, 3>* min = nullptr,
-                  const std::array<float, 3>* max = nullptr) {
-    json accessor = {
-        {"bufferView", view}, {"componentType", componentType}, {"count", count}, {"type", type}};
-    // As doubles: each float's exact value, in its shortest decimal form.
-    if (min) accessor["min"] = {double{(*min)[0]}, double{(*min)[1]}, double{(*min)[2]}};
-    if (max) accessor["max"] = {double{(*max)[0]}, double{(*max)[1]}, double{(*max)[2]}};
-    json_["accessors"].push_back(std::move(accessor));
-    return static_cast<int>(json_["accessors"].size() - 1);
+                  std::optional<std::array<float, 3>> min = {},
+                  std::optional<std::array<float, 3>> max = {}) {
+    accessors_.push_back({view, count, componentType, type, min, max});
+    return static_cast<int>(accessors_.size() - 1);
   }
 
   int addMaterial(const char* name, std::array<double, 4> colour) {
-    json_["materials"].push_back(
-        {{"doubleSided", true},
-         {"name", name},
-         {"pbrMetallicRoughness", {{"baseColorFactor", colour}, {"metallicFactor", 0.0}}}});
-    return static_cast<int>(json_["materials"].size() - 1);
+    materials_.push_back({name, colour});
+    return static_cast<int>(materials_.size() - 1);
   }
 
-  json& primitives() { return json_["meshes"][0]["primitives"]; }
+  struct Primitive {
+    int position, attribute, kind;  // the accessors of the vertices
+    int indices, material, mode;
+    std::vector<FeatureRange> features;
+  };
+  void addPrimitive(Primitive primitive) { primitives_.push_back(std::move(primitive)); }
 
   size_t size() const { return size_; }
   // Hands the buffer's size() bytes to `write` in pieces of a few dozen kilobytes: the views,
@@ -87,26 +163,94 @@ class Document {
     }
   }
 
-  // The JSON, with the buffer's entry: `uri` for a buffer embedded in the text.
-  std::string text(int indent, const std::string& uri = {}) {
-    json buffer = {{"byteLength", size_}, {"name", "mesh"}};
-    if (!uri.empty()) buffer["uri"] = uri;
-    json_["buffers"] = json::array({std::move(buffer)});
-    return json_.dump(indent);
+  // The JSON, keys sorted: `indent` as nlohmann takes it (-1 compact), `uri` for a buffer
+  // embedded in the text. A list with nothing in it is left out, as it was never made.
+  std::string text(int indent, const std::string& uri = {}) const {
+    JsonText out(indent);
+    out.open('{');
+    if (!accessors_.empty()) {
+      out.key("accessors").open('[');
+      for (const Accessor& a : accessors_) {
+        out.open('{').member("bufferView", a.view).member("componentType", a.componentType);
+        out.member("count", a.count);
+        if (a.max) out.key("max").open('[').value(double{(*a.max)[0]});
+        if (a.max) out.value(double{(*a.max)[1]}).value(double{(*a.max)[2]}).close(']');
+        if (a.min) out.key("min").open('[').value(double{(*a.min)[0]});
+        if (a.min) out.value(double{(*a.min)[1]}).value(double{(*a.min)[2]}).close(']');
+        out.member("type", std::string_view(a.type)).close('}');
+      }
+      out.close(']');
+    }
+    out.key("asset").open('{').member("generator", std::string_view("outline2d"));
+    out.member("version", std::string_view("2.0")).close('}');
+    if (!views_.empty()) {
+      out.key("bufferViews").open('[');
+      for (const View& v : views_) {
+        out.open('{').member("buffer", 0).member("byteLength", v.itemBytes * v.items);
+        if (v.offset > 0) out.member("byteOffset", v.offset);
+        out.member("target", v.target).close('}');
+      }
+      out.close(']');
+    }
+    out.key("buffers").open('[').open('{').member("byteLength", size_);
+    out.member("name", std::string_view("mesh"));
+    if (!uri.empty()) out.member("uri", std::string_view(uri));
+    out.close('}').close(']');
+    out.key("materials").open('[');
+    for (const Material& m : materials_) {
+      out.open('{').member("doubleSided", true).member("name", std::string_view(m.name));
+      out.key("pbrMetallicRoughness").open('{').key("baseColorFactor").open('[');
+      for (const double c : m.colour) out.value(c);
+      out.close(']').member("metallicFactor", 0.0).close('}').close('}');
+    }
+    out.close(']');
+    out.key("meshes").open('[').open('{').member("name", std::string_view("outline"));
+    out.key("primitives").open('[');
+    for (const Primitive& p : primitives_) {
+      out.open('{').key("attributes").open('{').member("POSITION", p.position);
+      out.member("_ATTRIBUTE", p.attribute).member("_KIND", p.kind).close('}');
+      if (!p.features.empty()) {
+        out.key("extras").open('{').key("features").open('[');
+        for (const FeatureRange& range : p.features) {
+          out.open('{').member("feature", range.feature).member("fillBegin", range.fillBegin);
+          out.member("fillCount", range.fillCount).close('}');
+        }
+        out.close(']').close('}');
+      }
+      out.member("indices", p.indices).member("material", p.material).member("mode", p.mode);
+      out.close('}');
+    }
+    out.close(']').close('}').close(']');
+    out.key("nodes").open('[').open('{').member("mesh", 0).close('}').close(']');
+    out.member("scene", 0);
+    out.key("scenes").open('[').open('{').key("nodes").open('[').value(0).close(']');
+    out.close('}').close(']');
+    out.close('}');
+    return out.take();
   }
 
  private:
-  json json_ = {{"asset", {{"generator", "outline2d"}, {"version", "2.0"}}},
-                {"meshes", {{{"name", "outline"}, {"primitives", json::array()}}}},
-                {"nodes", {{{"mesh", 0}}}},
-                {"scene", 0},
-                {"scenes", {{{"nodes", {0}}}}}};
   struct View {
     size_t offset, itemBytes, items;
+    int target;
     Fill fill;
+  };
+  struct Accessor {
+    int view;
+    size_t count;
+    int componentType;
+    const char* type;
+    std::optional<std::array<float, 3>> min, max;
+  };
+  struct Material {
+    const char* name;
+    std::array<double, 4> colour;
   };
   size_t size_ = 0;
   std::vector<View> views_;
+  std::vector<Accessor> accessors_;
+  std::vector<Material> materials_;
+  std::vector<Primitive> primitives_;
 };
 
 struct VertexAccessors {
@@ -145,7 +289,7 @@ VertexAccessors AddVertices(Document& document, const FilledMesh& mesh) {
   const int position = add(offsetof(QuadVertex, positionX), std::integral_constant<size_t, 3>());
   const int kind = add(offsetof(QuadVertex, vertexKind), std::integral_constant<size_t, 1>());
   const int attribute = add(offsetof(QuadVertex, attributeX), std::integral_constant<size_t, 2>());
-  return {document.addAccessor(position, n, kFloat, "VEC3", &low, &high),
+  return {document.addAccessor(position, n, kFloat, "VEC3", low, high),
           document.addAccessor(kind, n, kFloat, "SCALAR"),
           document.addAccessor(attribute, n, kFloat, "VEC2")};
 }
@@ -153,7 +297,7 @@ VertexAccessors AddVertices(Document& document, const FilledMesh& mesh) {
 // `count` unsigned 32-bit indices, copied from `source`: the mesh's indices or the edges' ends,
 // int32_t values that are never negative, which are their own uint32_t bits.
 void AddPrimitive(Document& document, const VertexAccessors& vertices, const void* source,
-                  size_t count, int mode, int material, json extras) {
+                  size_t count, int mode, int material, std::vector<FeatureRange> features) {
   if (count == 0) return;
   const auto* indices = static_cast<const unsigned char*>(source);
   const int view = document.addView(sizeof(uint32_t), count, kElementArrayBuffer,
@@ -161,15 +305,9 @@ void AddPrimitive(Document& document, const VertexAccessors& vertices, const voi
                                       std::memcpy(out, indices + first * sizeof(uint32_t),
                                                   items * sizeof(uint32_t));
                                     });
-  json primitive = {{"attributes",
-                     {{"POSITION", vertices.position},
-                      {"_ATTRIBUTE", vertices.attribute},
-                      {"_KIND", vertices.kind}}},
-                    {"indices", document.addAccessor(view, count, kUnsignedInt, "SCALAR")},
-                    {"material", material},
-                    {"mode", mode}};
-  if (!extras.empty()) primitive["extras"] = std::move(extras);
-  document.primitives().push_back(std::move(primitive));
+  document.addPrimitive({vertices.position, vertices.attribute, vertices.kind,
+                         document.addAccessor(view, count, kUnsignedInt, "SCALAR"), material, mode,
+                         std::move(features)});
 }
 
 std::string Base64(const unsigned char* bytes, size_t size) {
@@ -233,20 +371,13 @@ void AddMeshes(Document& document, const PipelineResult& result) {
     const VertexAccessors vertices = AddVertices(document, filled);
     const auto fillStart = static_cast<size_t>(filled.fillStart);
     const size_t fillEnd = std::min(fillStart + filled.fillCount, filled.indices.size());
-    json extras = json::object();
-    for (const FeatureRange& range : part.features) {
-      extras["features"].push_back({{"feature", range.feature},
-                                    {"fillBegin", range.fillBegin},
-                                    {"fillCount", range.fillCount}});
-    }
     AddPrimitive(document, vertices, filled.indices.data() + fillStart, fillEnd - fillStart,
-                 kTriangles, fillMaterial, std::move(extras));
+                 kTriangles, fillMaterial, part.features);
     AddPrimitive(document, vertices, filled.indices.data(),
-                 std::min(fillStart, filled.indices.size()), kTriangles, quadMaterial,
-                 json::object());
+                 std::min(fillStart, filled.indices.size()), kTriangles, quadMaterial, {});
     // An edge is its start and its end, side by side.
     AddPrimitive(document, vertices, part.model.edges.data(), part.model.edges.size() * 2, kLines,
-                 edgeMaterial, json::object());
+                 edgeMaterial, {});
   }
 }
 
