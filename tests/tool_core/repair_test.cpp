@@ -70,28 +70,47 @@ TEST(RepairFeatures, CrossingsWithinAFeatureAreMendedThoseBetweenFeaturesReporte
   const Shape square = Ring({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0);
   const Shape overlapping = Ring({{0.5f, 0.25f}, {1.5f, 0.25f}, {1.5f, 0.75f}, {0.5f, 0.75f}}, 1);
   const Shape far = Ring({{5, 0}, {6, 0}, {6, 1}, {5, 1}}, 1);
+  // A second polygon of the bow tie's feature, kept as it is beside the rewritten one.
+  Shape keptBeside = Ring({{3, 0}, {4, 0}, {4, 1}, {3, 1}}, 0);
+  keptBeside.polygon = 2;
+  // One that touches it at a corner: searched with the rewritten rings, and meeting none.
+  Shape keptTouching = Ring({{1, 1}, {2, 1}, {2, 2}, {1, 2}}, 0);
+  keptTouching.polygon = 3;
   struct Case {
     const char* name;
     std::vector<Shape> shapes;
+    bool featuresApart;
     int32_t repairedRings;
     bool regionsOverlap;
+    bool groupsSimple;
   };
   const Case cases[] = {
       // A border shared end for end, either way round, beside a feature that crosses itself.
-      {"shared border", {square, right}, 0, true},
-      {"shared border, reversed", {square, Ring({{1, 1}, {2, 1}, {2, 0}, {1, 0}}, 1)}, 0, true},
-      {"shared border and a crossing", {bowTie, right}, 1, true},
+      {"shared border", {square, right}, true, 0, true, true},
+      {"shared border, reversed",
+       {square, Ring({{1, 1}, {2, 1}, {2, 0}, {1, 0}}, 1)},
+       true,
+       0,
+       true,
+       true},
+      {"shared border and a crossing", {bowTie, right}, true, 1, true, true},
       // Overlaps with no edge in common, and features apart.
-      {"overlap", {square, overlapping}, 0, true},
-      {"overlap and a crossing", {bowTie, overlapping}, 1, true},
-      {"apart", {bowTie, far}, 1, false},
+      {"overlap", {square, overlapping}, true, 0, true, true},
+      {"overlap and a crossing", {bowTie, overlapping}, true, 1, true, true},
+      {"apart", {bowTie, far}, true, 1, false, true},
+      // A rewritten ring checked against the kept ring of its feature; in a ring list, the
+      // rewritten rings and the kept ones are one group, left to the check of each call.
+      {"kept beside a rewritten one", {bowTie, keptBeside}, true, 1, false, true},
+      {"kept touching a rewritten one", {bowTie, keptTouching}, true, 1, false, true},
+      {"ring list", {bowTie, far}, false, 1, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Shape> shapes = c.shapes;
-    const RepairReport report = RepairRings(shapes, true);
+    const RepairReport report = RepairRings(shapes, c.featuresApart);
     EXPECT_EQ(report.repairedRings, c.repairedRings);
     EXPECT_EQ(report.regionsOverlap, c.regionsOverlap);
+    EXPECT_EQ(report.groupsSimple, c.groupsSimple);
     // What is not repaired stays as it was, in its place.
     if (c.repairedRings == 0) {
       ASSERT_EQ(shapes.size(), c.shapes.size());

@@ -245,6 +245,7 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   }
   // The rings kept move on as they are; the groups' rings stay in place until rewritten.
   std::vector<Shape> out;
+  std::vector<char> rewritten;  // of each shape of `out`
   std::set<int32_t> done;
   std::set<int32_t> keptBeside;  // groups rewritten with rings kept as they are beside them
   for (Shape& shape : shapes) {
@@ -252,11 +253,15 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
     if (!(shape.closed && polygons.contains(shape.polygon))) {
       if (shape.closed && groups.contains(group)) keptBeside.insert(group);
       out.push_back(std::move(shape));
+      rewritten.push_back(0);
       continue;
     }
     if (!done.insert(group).second) continue;
     bool simple = false;
-    for (Shape& ring : Resolved(groups[group], shape, simple)) out.push_back(std::move(ring));
+    for (Shape& ring : Resolved(groups[group], shape, simple)) {
+      out.push_back(std::move(ring));
+      rewritten.push_back(1);
+    }
     report.groupsSimple = report.groupsSimple && simple;
   }
   report.repairedRegions = static_cast<int32_t>(featuresApart ? groups.size() : polygons.size());
@@ -265,13 +270,41 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   // layer's grid, a little off the old ones. A ring list is one group, which only the check of
   // each call tells then.
   if (!featuresApart && !keptBeside.empty()) report.groupsSimple = false;
+  // The kept rings met no other kept ring, so only the rewritten ones and the kept ones whose
+  // boxes meet theirs are searched.
   if (report.groupsSimple && !keptBeside.empty()) {
-    std::map<int32_t, std::vector<prepare::Ring>> beside;
-    for (const Shape& shape : shapes) {
-      const int32_t group = featuresApart ? shape.feature : 0;
-      if (shape.closed && keptBeside.contains(group)) beside[group].push_back(AsRing(shape));
+    struct Box {
+      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+      bool meets(const Box& o) const {
+        return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1;
+      }
+    };
+    const auto boxOf = [](const Shape& shape) {
+      Box box;
+      for (const Point2& p : shape.points) {
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x),
+               std::max(box.y1, p.y)};
+      }
+      return box;
+    };
+    std::map<int32_t, std::vector<Box>> rewrittenBoxes;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      if (rewritten[i])
+        rewrittenBoxes[featuresApart ? shapes[i].feature : 0].push_back(boxOf(shapes[i]));
     }
-    for (const auto& [group, groupRings] : beside) {
+    std::map<int32_t, std::vector<prepare::Ring>> searched;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      const Shape& shape = shapes[i];
+      const int32_t group = featuresApart ? shape.feature : 0;
+      if (!shape.closed || !keptBeside.contains(group)) continue;
+      const Box box = boxOf(shape);
+      const std::vector<Box>& near = rewrittenBoxes[group];
+      if (rewritten[i] ||
+          std::any_of(near.begin(), near.end(), [&box](const Box& b) { return b.meets(box); })) {
+        searched[group].push_back(AsRing(shape));
+      }
+    }
+    for (const auto& [group, groupRings] : searched) {
       size_t left = 0;
       prepare::FindCrossings(groupRings, 0, left);
       report.groupsSimple = report.groupsSimple && left == 0;
