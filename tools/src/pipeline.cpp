@@ -54,20 +54,24 @@ auto Stage(const char* name, std::vector<StageReport>& stages, Fn&& fn) {
   }
 }
 
-// Vertices and a line list for shapes: a closed shape of n points gives n lines, the last back
-// to its first point; an open one gives n - 1.
+// Vertices and a line list for one point list: closed, n points give n lines, the last back to
+// its first point; open, n - 1.
+template <typename Points>
+void AppendLines(const Points& points, bool closed, std::vector<Vertex3>& vertices,
+                 std::vector<int32_t>& lines) {
+  const auto first = static_cast<int32_t>(vertices.size());
+  const auto n = static_cast<int32_t>(points.size());
+  for (const auto& p : points) vertices.push_back({p.x, p.y, 0});
+  const int32_t lineCount = closed ? n : n - 1;
+  for (int32_t k = 0; k < lineCount; ++k) {
+    lines.push_back(first + k);
+    lines.push_back(k + 1 < n ? first + k + 1 : first);
+  }
+}
+
 void ShapesToLines(const std::vector<Shape>& shapes, std::vector<Vertex3>& vertices,
                    std::vector<int32_t>& lines) {
-  for (const Shape& shape : shapes) {
-    const auto first = static_cast<int32_t>(vertices.size());
-    const auto n = static_cast<int32_t>(shape.points.size());
-    for (const Point2& p : shape.points) vertices.push_back({p.x, p.y, 0});
-    const int32_t lineCount = shape.closed ? n : n - 1;
-    for (int32_t k = 0; k < lineCount; ++k) {
-      lines.push_back(first + k);
-      lines.push_back(first + (k + 1) % n);
-    }
-  }
+  for (const Shape& shape : shapes) AppendLines(shape.points, shape.closed, vertices, lines);
 }
 
 Point2 PositionOf(const EdgeModel& model, int32_t vertex) {
@@ -543,14 +547,14 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
       });
       for (size_t b = 0; b < batches.size(); ++b) {
         if (options.progress) options.progress->update("filling", b, batches.size());
-        std::vector<Shape> rings;
-        for (const prepare::Ring& ring : batches[b].rings) {
-          Shape& shape = rings.emplace_back();
-          for (const prepare::FloatPoint& p : ring) shape.points.push_back({p.x, p.y});
-        }
+        std::vector<Vertex3> vertices;
+        std::vector<int32_t> lines;
+        for (const prepare::Ring& ring : batches[b].rings) AppendLines(ring, true, vertices, lines);
+        EdgeModel model =
+            Stage("LineListToEdges", stages, [&] { return EdgesFromLines(vertices, lines); });
         // Whole groups that the repair found simple, in calls of regions whose boxes are apart.
         const bool knownSimple = groupsSimple && !batches[b].reshaped;
-        MeshPart part = FillModel(ModelOfShapes(rings, result), options, file, result, knownSimple);
+        MeshPart part = FillModel(std::move(model), options, file, result, knownSimple);
         if (input.features) GroupFillByFeature(part, batches[b]);
         result.meshes.push_back(std::move(part));
       }
