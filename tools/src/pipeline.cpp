@@ -173,7 +173,7 @@ EdgeModel ArrangeForFill(const EdgeModel& model, const std::string& file, int32_
       arranged.shapeClosed.push_back(wantClosed ? 1 : 0);
       for (int32_t k = 0; k < n; ++k) {
         arranged.vertices.push_back(model.vertices[model.edges[begin + k].start]);
-        const int32_t next = wantClosed ? base + (k + 1) % n : base + k + 1;
+        const int32_t next = wantClosed && k + 1 == n ? base : base + k + 1;
         arranged.edges.push_back({base + k, next});
       }
       if (!wantClosed) arranged.vertices.push_back(model.vertices[model.edges[end - 1].end]);

@@ -1,5 +1,6 @@
 #include "shapes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -13,7 +14,7 @@ double RingArea(const std::vector<Point2>& ring) {
   double twice = 0;
   for (size_t i = 0; i < ring.size(); ++i) {
     const Point2& a = ring[i];
-    const Point2& b = ring[(i + 1) % ring.size()];
+    const Point2& b = i + 1 < ring.size() ? ring[i + 1] : ring.front();
     twice += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
   }
   return twice / 2;
@@ -25,19 +26,15 @@ bool SamePoint(const Point2& a, const Point2& b) {
   return a.x == b.x && a.y == b.y;
 }
 
-std::vector<Point2> WithoutRepeats(const std::vector<Point2>& points) {
-  std::vector<Point2> kept;
-  kept.reserve(points.size());
-  for (const Point2& p : points) {
-    if (kept.empty() || !SamePoint(kept.back(), p)) kept.push_back(p);
-  }
-  return kept;
+std::vector<Point2> WithoutRepeats(std::vector<Point2> points) {
+  points.erase(std::unique(points.begin(), points.end(), SamePoint), points.end());
+  return points;
 }
 
 }  // namespace
 
 std::optional<Shape> TidyShapeOrDrop(std::vector<Point2> points, bool closed, std::string& reason) {
-  Shape shape{WithoutRepeats(points), closed};
+  Shape shape{WithoutRepeats(std::move(points)), closed};
   if (closed) {
     while (shape.points.size() > 1 && SamePoint(shape.points.front(), shape.points.back())) {
       shape.points.pop_back();
