@@ -57,7 +57,7 @@ inline std::vector<Segment> RingEdges(const std::vector<Ring>& rings) {
     const Ring& ring = rings[r];
     for (size_t i = 0; i < ring.size(); ++i) {
       const FloatPoint& a = ring[i];
-      const FloatPoint& b = ring[(i + 1) % ring.size()];
+      const FloatPoint& b = i + 1 < ring.size() ? ring[i + 1] : ring.front();
       segments.push_back({a.x, a.y, b.x, b.y, static_cast<int32_t>(r)});
     }
   }
@@ -70,16 +70,17 @@ inline std::vector<Segment> RingEdges(const std::vector<Ring>& rings) {
 class GridFrame {
  public:
   GridFrame(const std::vector<Segment>& segments, std::span<const int32_t> edges) {
-    double maxAbs = 0;
     for (const int32_t e : edges) {
       const Segment& s = segments[e];
       minX_ = std::min(minX_, s.minX());
       minY_ = std::min(minY_, s.minY());
       maxX_ = std::max(maxX_, s.maxX());
       maxY_ = std::max(maxY_, s.maxY());
-      maxAbs =
-          std::max({maxAbs, std::fabs(s.ax), std::fabs(s.ay), std::fabs(s.bx), std::fabs(s.by)});
     }
+    // The largest magnitude of any end lies at a side of the extent.
+    const double maxAbs = edges.empty() ? 0.0
+                                        : std::max({std::fabs(minX_), std::fabs(minY_),
+                                                    std::fabs(maxX_), std::fabs(maxY_)});
     const double cells = std::clamp(static_cast<double>(edges.size()), 1.0, double{1 << 20});
     const double w = std::max(maxX_ - minX_, 1e-30), h = std::max(maxY_ - minY_, 1e-30);
     columns_ = static_cast<int>(std::clamp(std::sqrt(cells * w / h), 1.0, cells));
