@@ -257,21 +257,30 @@ struct VertexAccessors {
   int position, kind, attribute;
 };
 
+// The bounds of the positions, in float: picking the least and the greatest is exact. A
+// function of its own, so that every bound stays in a register: inlined into the writer, two of
+// them were kept in memory, a slow store and load each vertex.
+[[gnu::noinline]] std::pair<std::array<float, 3>, std::array<float, 3>> PositionBounds(
+    const std::vector<QuadVertex>& vertices) {
+  if (vertices.empty()) return {{0, 0, 0}, {0, 0, 0}};
+  float lowX = vertices.front().positionX, lowY = vertices.front().positionY;
+  float lowZ = vertices.front().positionZ;
+  float highX = lowX, highY = lowY, highZ = lowZ;
+  for (const QuadVertex& v : vertices) {
+    lowX = std::min(lowX, v.positionX);
+    lowY = std::min(lowY, v.positionY);
+    lowZ = std::min(lowZ, v.positionZ);
+    highX = std::max(highX, v.positionX);
+    highY = std::max(highY, v.positionY);
+    highZ = std::max(highZ, v.positionZ);
+  }
+  return {{lowX, lowY, lowZ}, {highX, highY, highZ}};
+}
+
 VertexAccessors AddVertices(Document& document, const FilledMesh& mesh) {
   const std::vector<QuadVertex>& vertices = mesh.vertices;
   const size_t n = vertices.size();
-  // The bounds of the positions, in float: picking the least and the greatest is exact.
-  std::array<float, 3> low = {0, 0, 0}, high = {0, 0, 0};
-  if (n > 0) {
-    const QuadVertex& first = vertices.front();
-    low = high = {first.positionX, first.positionY, first.positionZ};
-  }
-  for (const QuadVertex& v : vertices) {
-    low = {std::min(low[0], v.positionX), std::min(low[1], v.positionY),
-           std::min(low[2], v.positionZ)};
-    high = {std::max(high[0], v.positionX), std::max(high[1], v.positionY),
-            std::max(high[2], v.positionZ)};
-  }
+  const auto [low, high] = PositionBounds(vertices);
   // `count` floats from the one at `offset` on, of each vertex in turn: positionX, Y and Z lie
   // side by side, and so do attributeX and Y. The count is a constant, so that each copy is a
   // move or two rather than a call.
