@@ -329,8 +329,8 @@ MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::s
 
   size_t crossings = 0;
   std::vector<prepare::Crossing> found;
-  // The edge model keeps the rings' points where they are, merging only equal ones, and drops
-  // edges of no length: it adds no crossing.
+  // The edge model and its layout take the lines and their points as they are: they add no
+  // crossing to what the repair searched.
   if (!knownSimple || options.clean || options.shrink) {
     found = prepare::FindCrossings(FillRings(part.model, part.closedShapes), 5, crossings);
   }
