@@ -3,9 +3,10 @@
 // generated outlines at 10^3 to 10^6 points, and on the countries of a world map to weigh the
 // library's calls against the pipeline's own work around them.
 //
-// Every run happens in a child process of its own, forked from the suite: the tool runs in a
-// fresh process too, and a run that passes the time budget can be stopped there without leaving
-// the suite hanging. The child times itself and meters its own heap, and sends the figures back.
+// Every run happens in a process of its own, outline2d_pipeline_run started afresh: the tool
+// runs in a fresh process too, and a run that passes the time budget can be stopped there
+// without leaving the suite hanging. It times itself and meters its own heap, and sends the
+// figures back.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,19 +24,15 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
-#include "heap_meter.h"
 #include "input_file.h"
-#include "outline2d/host.h"
 #include "output_files.h"
-#include "pipeline.h"
 #include "pipeline_inputs.h"
+#include "pipeline_run.h"
 #include "suite_options.h"
-#include "writers.h"
 
 namespace outline2d::bench {
 namespace {
@@ -59,10 +56,6 @@ constexpr const char* kOwnStages[] = {"repair (crossings, near points)", "split 
 
 bool Listed(const std::string& name, const auto& list) {
   return std::find(std::begin(list), std::end(list), name) != std::end(list);
-}
-
-double Seconds(Clock::duration d) {
-  return std::chrono::duration<double>(d).count();
 }
 
 std::string SecondsText(double seconds) {
@@ -112,78 +105,6 @@ std::string CountriesPath() {
   return std::string(OUTLINE2D_FIXTURES_DIR) + "/geo/ne_110m_admin_0_countries.json";
 }
 
-// What one run measured, in the child that ran it.
-struct PipelineRun {
-  double totalSeconds = 0;  // from the start of reading to the output in place and all freed
-  double readSeconds = 0, pipelineSeconds = 0, writeSeconds = 0;
-  int64_t heapPeakBytes = 0;
-  int64_t points = 0;  // as read
-  int64_t outputBytes = 0;
-  int64_t meshes = 0, calls = 0, repairedRings = 0, repairedRegions = 0, warnings = 0;
-  std::vector<std::pair<std::string, double>> stages;  // RunPipeline's, in seconds
-};
-
-// The tool's `mesh` command for one JSON input and one .glb output, step by step as it takes
-// them (its reading keeps the file's bytes only while they are parsed).
-PipelineRun RunAsTheToolDoes(const std::string& inputPath, const std::string& outputPath) {
-  const tool::PipelineOptions options;
-  PipelineRun run;
-  HeapMeter meter;
-  const auto start = Clock::now();
-  {
-    const tool::Input input = tool::ReadInput(inputPath, {}, options.repair);
-    const auto read = Clock::now();
-    const tool::PipelineResult result = tool::RunPipeline(input, options);
-    const auto ran = Clock::now();
-    tool::OutputFiles files;
-    files.add(outputPath, [&](const tool::ByteSink& write) {
-      tool::WriteMeshGlb(result, [&](std::string_view piece) {
-        run.outputBytes += static_cast<int64_t>(piece.size());
-        write(piece);
-      });
-    });
-    files.commit();
-    const auto written = Clock::now();
-
-    run.readSeconds = Seconds(read - start);
-    run.pipelineSeconds = Seconds(ran - read);
-    run.writeSeconds = Seconds(written - ran);
-    for (const tool::Shape& shape : input.shapes) {
-      run.points += static_cast<int64_t>(shape.points.size());
-    }
-    run.meshes = static_cast<int64_t>(result.meshes.size());
-    run.calls = result.calls;
-    run.repairedRings = result.repairedRings;
-    run.repairedRegions = result.repairedRegions;
-    run.warnings = static_cast<int64_t>(input.warnings.size() + result.warnings.size());
-    for (const tool::StageReport& stage : result.stages) {
-      run.stages.push_back({stage.name, stage.milliseconds / 1000});
-    }
-  }
-  run.totalSeconds = Seconds(Clock::now() - start);
-  run.heapPeakBytes = meter.peakBytes();
-  return run;
-}
-
-// The child's message: one "key value" line each, stages as "stage SECONDS NAME", or one
-// "error TEXT" line.
-std::string Encode(const PipelineRun& run) {
-  std::ostringstream out;
-  out.precision(17);
-  out << "total " << run.totalSeconds << "\nread " << run.readSeconds << "\npipeline "
-      << run.pipelineSeconds << "\nwrite " << run.writeSeconds << "\nheap " << run.heapPeakBytes
-      << "\npoints " << run.points << "\noutput " << run.outputBytes << "\nmeshes " << run.meshes
-      << "\ncalls " << run.calls << "\nrepaired_rings " << run.repairedRings
-      << "\nrepaired_regions " << run.repairedRegions << "\nwarnings " << run.warnings << "\n";
-  for (const auto& [name, seconds] : run.stages) out << "stage " << seconds << " " << name << "\n";
-  return out.str();
-}
-
-std::string ErrorMessage(std::string text) {
-  std::replace(text.begin(), text.end(), '\n', ' ');
-  return "error " + text + "\n";
-}
-
 struct Outcome {
   enum class Kind { kRan, kOverBudget, kFailed };
   Kind kind = Kind::kFailed;
@@ -197,64 +118,21 @@ Outcome Failed(std::string error) {
 
 Outcome Decode(const std::string& message) {
   Outcome outcome{Outcome::Kind::kRan, {}, {}};
-  PipelineRun& run = outcome.run;
-  const std::map<std::string, double*> seconds = {{"total", &run.totalSeconds},
-                                                  {"read", &run.readSeconds},
-                                                  {"pipeline", &run.pipelineSeconds},
-                                                  {"write", &run.writeSeconds}};
-  const std::map<std::string, int64_t*> counts = {{"heap", &run.heapPeakBytes},
-                                                  {"points", &run.points},
-                                                  {"output", &run.outputBytes},
-                                                  {"meshes", &run.meshes},
-                                                  {"calls", &run.calls},
-                                                  {"repaired_rings", &run.repairedRings},
-                                                  {"repaired_regions", &run.repairedRegions},
-                                                  {"warnings", &run.warnings}};
-  std::istringstream in(message);
-  size_t fields = 0;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string key;
-    words >> key;
-    if (key == "error") {
-      std::string text;
-      std::getline(words >> std::ws, text);
-      return Failed(text);
-    }
-    if (key == "stage") {
-      double value = 0;
-      std::string name;
-      words >> value;
-      std::getline(words >> std::ws, name);
-      run.stages.push_back({name, value});
-    } else if (auto s = seconds.find(key); s != seconds.end()) {
-      words >> *s->second;
-      ++fields;
-    } else if (auto c = counts.find(key); c != counts.end()) {
-      words >> *c->second;
-      ++fields;
-    }
-    if (!words && !words.eof()) return Failed("unreadable report from the run: " + line);
-  }
-  if (fields != seconds.size() + counts.size()) {
-    return Failed("the run ended without reporting its figures");
-  }
+  if (!DecodeRun(message, outcome.run, outcome.error)) return Failed(outcome.error);
   return outcome;
 }
 
+// The child: the run started afresh, its report written into `fd`.
 [[noreturn]] void RunChild(int fd, const std::string& inputPath, const std::string& outputPath) {
-  std::string message;
-  try {
-    message = Encode(RunAsTheToolDoes(inputPath, outputPath));
-  } catch (const host::AbortError& e) {
-    message = ErrorMessage("library failure: " + e.typeName() + ": " + e.message());
-  } catch (const std::bad_alloc&) {
-    message = ErrorMessage("out of memory");
-  } catch (const std::exception& e) {
-    message = ErrorMessage(e.what());
-  }
-  tool::WriteAll(fd, message);
-  // Nothing of the suite's own runs in the child: no exit handlers, no buffered output.
+  if (dup2(fd, STDOUT_FILENO) < 0) _exit(1);
+  if (fd != STDOUT_FILENO) close(fd);
+  // Bound at start, as the suite's own symbols are: the dynamic linker's first lookups are no
+  // part of the pipeline's work.
+  setenv("LD_BIND_NOW", "1", 1);
+  const char* program = OUTLINE2D_PIPELINE_RUN;
+  execl(program, program, inputPath.c_str(), outputPath.c_str(), static_cast<char*>(nullptr));
+  tool::WriteAll(STDOUT_FILENO,
+                 std::string("error cannot start ") + program + ": " + std::strerror(errno) + "\n");
   _exit(0);
 }
 
