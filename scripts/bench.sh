@@ -46,5 +46,5 @@ repetitions=9 min_time=0.05
   --benchmark_report_aggregates_only=true --benchmark_enable_random_interleaving=true \
   --benchmark_out="$out/results.json" --benchmark_out_format=json
 "$bin/outline2d_bench_report" "$out/results.json" "$out" \
-  --run "scripts/bench.sh: $repetitions repetitions of at least ${min_time} s each, interleaved in random order (capacity probes: one call; pipeline runs past 10^4 points: one each, in a child process of their own)"
+  --run "scripts/bench.sh: $repetitions repetitions of at least ${min_time} s each, interleaved in random order (capacity probes: one call; pipeline runs past 10^4 points: one each; every pipeline run in a process started afresh)"
 echo "report: $out/report.md"

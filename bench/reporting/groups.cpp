@@ -327,7 +327,8 @@ Section PipelineScalingSection(const Results& results) {
             "pipeline_scaling",
             "The tool's whole run as `outline2d mesh IN.json -o OUT.glb` does it: read the file, "
             "RunPipeline with the tool's defaults (repair on), write the .glb; each run in a "
-            "fresh child process that times itself and meters its own heap. Families: a noisy "
+            "process started afresh (outline2d_pipeline_run, symbols bound at start) that times "
+            "itself and meters its own heap. Families: a noisy "
             "circle (one ring, radius 1000 (1 + 0.01 sin 97θ)); a square with up to 10^4 "
             "circular holes of at least 8 points; a GeoJSON FeatureCollection of up to 10^4 "
             "squares touching along their edges, subdivided to the point count; an alternating "
