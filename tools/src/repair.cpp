@@ -212,6 +212,7 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
       involved[b] = 1;
     }
   };
+  MarkNearlyCoinciding(rings, std::max(maxX - minX, maxY - minY) * kNearDistance, involved);
   // Features that share an edge overlap: then only the crossings within each matter, and a
   // search of each feature finds those without meeting every pair along the shared borders.
   if (featuresApart && AnEdgeSharedAcrossGroups(rings, groupOfRing)) {
@@ -219,14 +220,13 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
     std::map<int32_t, std::pair<std::vector<prepare::Ring>, std::vector<int32_t>>> byGroup;
     for (size_t r = 0; r < rings.size(); ++r) {
       auto& [groupRings, numbers] = byGroup[groupOfRing[r]];
-      groupRings.push_back(rings[r]);
+      groupRings.push_back(std::move(rings[r]));  // not needed after this
       numbers.push_back(static_cast<int32_t>(r));
     }
     for (const auto& [group, searched] : byGroup) markCrossings(searched.first, &searched.second);
   } else {
     markCrossings(rings, nullptr);
   }
-  MarkNearlyCoinciding(rings, std::max(maxX - minX, maxY - minY) * kNearDistance, involved);
 
   // Every ring of a polygon involved is rewritten with the rest of its group.
   std::set<int32_t> polygons;
