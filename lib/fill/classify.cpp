@@ -143,6 +143,11 @@ TriangleList ExtractTriangles(TessWorkspace* workspacePointer) {
 
 // The same list from the triangles the flips kept up to date beside the edge table, each
 // turned to begin with its smallest corner. No triangle repeats there.
+//
+// Each entry also carries, until LinkMappedSides has read it, where it came from: the mapped
+// triangle m and the turn r (its corner r is the entry's first), as 3m + r in the high half of
+// the first corner. Corners are below 65535 and m below 21845, so both halves fit. The sides of
+// the mapped triangle then give the entry's edges without a search of the edge table.
 TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
   const int32_t corners = workspace->pointCount;
   const int32_t count = workspace->triangleCount;
@@ -152,15 +157,34 @@ TriangleList ExtractMappedTriangles(TessWorkspace* workspace) {
   int32_t* starts = triangles.starts.at;
   FillBytes(starts, 0, 4 * (static_cast<int64_t>(corners) + 1));
   const TessTriangle* mapped = workspace->triangles.at;
-  for (int32_t t = 0; t < count; ++t) starts[SmallestFirst(mapped[t]).a + 1] += 1;
-  for (int32_t v = 0; v < corners; ++v) starts[v + 1] += starts[v];
-  for (int32_t t = 0; t < count; ++t) {
-    const TessTriangle turned = SmallestFirst(mapped[t]);
-    triangles.list.at[starts[turned.a]++] = turned;
+  // Each corner's count becomes where its triangles end, and the triangles are placed from the
+  // last one back, which leaves where they start.
+  for (int32_t t = 0; t < count; ++t) starts[SmallestFirst(mapped[t]).a] += 1;
+  int32_t end = 0;
+  for (int32_t v = 0; v < corners; ++v) {
+    end += starts[v];
+    starts[v] = end;
   }
-  for (int32_t v = corners; v > 0; --v) starts[v] = starts[v - 1];
-  starts[0] = 0;
-  SortBySmallestCorner(workspace, &triangles, corners);
+  starts[corners] = end;
+  TessTriangle* list = triangles.list.at;
+  for (int32_t t = count - 1; t >= 0; --t) {
+    const TessTriangle k = mapped[t];
+    const int32_t turn = k.b < k.a && k.b < k.c ? 1 : k.c < k.a && k.c < k.b ? 2 : 0;
+    const TessTriangle turned = SmallestFirst(k);
+    const uint32_t from = static_cast<uint32_t>(3 * t + turn) << 16;
+    list[--starts[turned.a]] = TessTriangle{
+        static_cast<int32_t>(from | static_cast<uint32_t>(turned.a)), turned.b, turned.c};
+  }
+  // Within one smallest corner the order is that of the other two corners (no two entries
+  // share both there).
+  Scratch<TessTriangle> temp = WorkspaceScratch<TessTriangle>(workspace, count);
+  for (int32_t v = 0; v < corners; ++v) {
+    const int32_t first = starts[v], end = starts[v + 1];
+    if (end - first < 2) continue;
+    StableSort(list + first, temp.at, end - first,
+               [](TessTriangle x, TessTriangle y) { return x.b != y.b ? x.b < y.b : x.c < y.c; });
+  }
+  ReleaseScratch(workspace, &temp);
   return triangles;
 }
 
@@ -191,21 +215,24 @@ void LinkSides(TessWorkspace* workspace, const TriangleList& triangles) {
 
 // The same tables from the edge table: the triangle across u->v holds v->u, and the table names
 // it by its place among the mapped triangles, which `listed` turns into its place in the sorted
-// list.
+// list. Each entry's sides are those of the mapped triangle it came from (ExtractMappedTriangles),
+// from its corner r on; the origins are cleared from the entries here.
 void LinkMappedSides(TessWorkspace* workspace, const TriangleList& triangles) {
   const EdgeMap& map = workspace->edgeMap;
   int32_t* neighbours = ElementsOf<int32_t>(workspace->sideNeighbors);
   int32_t* constrainedSides = ElementsOf<int32_t>(workspace->sideConstrained);
-  const TessTriangle* list = triangles.list.at;
+  TessTriangle* list = triangles.list.at;
   Scratch<int32_t> listed = WorkspaceScratch<int32_t>(workspace, triangles.count);
+  auto originOf = [](const TessTriangle& t) { return static_cast<uint32_t>(t.a) >> 16; };
+  for (int32_t t = 0; t < triangles.count; ++t) listed.at[originOf(list[t]) / 3] = t;
   for (int32_t t = 0; t < triangles.count; ++t) {
-    const int32_t a = list[t].a, b = list[t].b;
-    listed.at[TriangleOn(map, FindEdge(map, a, b), a, b)] = t;
-  }
-  for (int32_t t = 0; t < triangles.count; ++t) {
+    const uint32_t origin = originOf(list[t]);
+    const EdgeIndex* sides = map.sides.at + 3 * (origin / 3);
+    const int32_t turn = static_cast<int32_t>(origin % 3);
+    list[t].a = static_cast<int32_t>(static_cast<uint32_t>(list[t].a) & 0xFFFFu);
     for (int32_t k = 0; k < 3; ++k) {
       const int32_t u = Corner(list[t], k), v = Corner(list[t], (k + 1) % 3);
-      const int32_t edge = FindEdge(map, u, v);
+      const int32_t edge = sides[(turn + k) % 3];
       neighbours[3 * t + k] =
           ApexOn(map, edge, v, u) < 0 ? -1 : listed.at[TriangleOn(map, edge, v, u)];
       constrainedSides[3 * t + k] = map.edges.at[edge].constrained;

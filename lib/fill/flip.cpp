@@ -27,10 +27,52 @@ inline double Magnitude(double value) {
   return __builtin_fabs(value);
 }
 
+// InCircleExceeds with the circle points' squared lengths (x * x + y * y, as it computes them)
+// given.
+[[gnu::always_inline]] inline bool InCircleExceedsLifted(Point2 A, Point2 B, Point2 C, Point2 D,
+                                                         float a2, float b2, float c2) {
+  const float nx = (b2 * (A.y - C.y) + a2 * (C.y - B.y)) + c2 * (B.y - A.y);
+  const float dx = (A.x * (C.y - B.y) + B.x * (A.y - C.y)) + C.x * (B.y - A.y);
+  const float ny = (a2 * (C.x - B.x) + b2 * (A.x - C.x)) + c2 * (B.x - A.x);
+  const float dy = (A.y * (C.x - B.x) + B.y * (A.x - C.x)) + C.y * (B.x - A.x);
+  const float cx = 0.5f * (nx / dx);
+  const float cy = 0.5f * (ny / dy);
+  const float ax = cx - A.x, ay = cy - A.y;
+  const float ex = cx - D.x, ey = cy - D.y;
+  const float squareA = ax * ax + ay * ay;
+  const float squareD = ex * ex + ey * ey;
+  // A rounded square root never decreases, so with squareA <= squareD the difference of the roots
+  // is at most 0; NaN fails either way. Most tested points lie outside and end here.
+  if (!(squareA > squareD)) return false;
+  return SquareRoot(squareA) - SquareRoot(squareD) > 1e-5f;
+}
+
+inline float Lift(Point2 p) {
+  return p.x * p.x + p.y * p.y;
+}
+
+// The phase's circle tests, on the points' squared lengths computed once when there are
+// (workspace.lifts).
 inline bool Exceeds(const TessWorkspace& workspace, PointIndex a, PointIndex b, PointIndex c,
                     PointIndex d) {
   const Point2* p = workspace.points;
-  return InCircleExceeds(p[a], p[b], p[c], p[d]);
+  const float* lifts = workspace.lifts;
+  if (lifts == nullptr) return InCircleExceeds(p[a], p[b], p[c], p[d]);
+  return InCircleExceedsLifted(p[a], p[b], p[c], p[d], lifts[a], lifts[b], lifts[c]);
+}
+
+// The squared lengths of the points, for the flips on the edge table, in the room the sweep's
+// triangle list has beyond its triangles (the flips keep their count): they take no memory of
+// their own, and where that room is short the tests compute them each time.
+void MakeLifts(TessWorkspace* workspace) {
+  const int64_t spare =
+      (workspace->triangles.array.length - static_cast<int64_t>(workspace->triangleCount)) *
+      static_cast<int64_t>(sizeof(TessTriangle));
+  const int32_t count = workspace->pointCount;
+  if (spare < count * static_cast<int64_t>(sizeof(float))) return;
+  float* lifts = reinterpret_cast<float*>(workspace->triangles.at + workspace->triangleCount);
+  for (int32_t i = 0; i < count; ++i) lifts[i] = Lift(workspace->points[i]);
+  workspace->lifts = lifts;
 }
 
 // The first pass's test of the edge i-q (i < q), whose triangles are (i, x, q) and (i, q, y):
@@ -333,17 +375,20 @@ bool QueueFailingMapEdges(TessWorkspace* workspace, const EdgeMap& map, FlipStac
 // The flips on the edge table. False when the sweep's triangles repeat an edge: the table is
 // then released and *result not set. Otherwise *result is the phase's result, and the map
 // stays in the workspace for the flood; a flip that would repeat an edge makes it false and
-// marks the run tangled.
-bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
+// marks the run tangled. Stack entries not made yet (`room` of them) come after the table.
+bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, int32_t room, bool* result) {
   EdgeMap map;
   if (!MapSweepTriangles(workspace, &map)) {
     workspace->fanFallback = kFallbackSweepRepeats;
     return false;
   }
   workspace->edgeMap = map;
+  if (stack->entries.at == nullptr) stack->entries = WorkspaceScratch<int32_t>(workspace, room);
+  MakeLifts(workspace);
   MapMesh mesh{workspace, &workspace->edgeMap, -1, -1, -1, {}, -1};
   bool flipped = QueueFailingMapEdges(workspace, workspace->edgeMap, stack);
   if (flipped && stack->count > 0) flipped = RunFlipLoop(workspace, mesh, stack);
+  workspace->lifts = nullptr;
   *result = flipped && !workspace->tangled;
   return true;
 }
@@ -351,23 +396,7 @@ bool FlipOnEdgeMap(TessWorkspace* workspace, FlipStack* stack, bool* result) {
 }  // namespace
 
 bool InCircleExceeds(Point2 A, Point2 B, Point2 C, Point2 D) {
-  const float a2 = A.x * A.x + A.y * A.y;
-  const float b2 = B.x * B.x + B.y * B.y;
-  const float c2 = C.x * C.x + C.y * C.y;
-  const float nx = (b2 * (A.y - C.y) + a2 * (C.y - B.y)) + c2 * (B.y - A.y);
-  const float dx = (A.x * (C.y - B.y) + B.x * (A.y - C.y)) + C.x * (B.y - A.y);
-  const float ny = (a2 * (C.x - B.x) + b2 * (A.x - C.x)) + c2 * (B.x - A.x);
-  const float dy = (A.y * (C.x - B.x) + B.y * (A.x - C.x)) + C.y * (B.x - A.x);
-  const float cx = 0.5f * (nx / dx);
-  const float cy = 0.5f * (ny / dy);
-  const float ax = cx - A.x, ay = cy - A.y;
-  const float ex = cx - D.x, ey = cy - D.y;
-  const float squareA = ax * ax + ay * ay;
-  const float squareD = ex * ex + ey * ey;
-  // A rounded square root never decreases, so with squareA <= squareD the difference of the roots
-  // is at most 0; NaN fails either way. Most tested points lie outside and end here.
-  if (!(squareA > squareD)) return false;
-  return SquareRoot(squareA) - SquareRoot(squareD) > 1e-5f;
+  return InCircleExceedsLifted(A, B, C, D, Lift(A), Lift(B), Lift(C));
 }
 
 // Whether D lies strictly inside the circle through A, B and C, certified by error bounds on
@@ -404,20 +433,24 @@ bool FlipEdges(TessWorkspace* workspace, const NativeArray& edges) {
   FlipStack stack{{}, 0, ProductLength(workspace->pointCount, workspace->pointCount + 1), -1, {}};
   RefuseNegativeLength(stack.capacity, label);
   BuildConstraintSet(workspace, edges, workspace->edgeCount);
-  stack.entries = WorkspaceScratch<int32_t>(
-      workspace,
-      RoomFor(*workspace, 6 * static_cast<int64_t>(workspace->triangleCount) + 64, stack.capacity));
+  const int32_t room =
+      RoomFor(*workspace, 6 * static_cast<int64_t>(workspace->triangleCount) + 64, stack.capacity);
+  // Where the arena holds the whole run, the entries come after the edge table, which outlives
+  // them, so that the space they take is free again for the flood. Otherwise the arena holds
+  // only the small arrays, and the entries come first, as the host arrays fit it best so.
+  if (!ArenaHoldsRun(*workspace)) stack.entries = WorkspaceScratch<int32_t>(workspace, room);
   bool result = false;
   // With a point beyond the fans' window the first pass fails on the fans, as it must.
   workspace->fanFallback = workspace->fansOnly ? kFallbackFlipRepeats : kFallbackPointsBeyondFans;
   if (!workspace->fansOnly && workspace->pointCount <= workspace->halfEdgeCount) {
     workspace->fanFallback = kFallbackNone;
-    if (FlipOnEdgeMap(workspace, &stack, &result)) {
+    if (FlipOnEdgeMap(workspace, &stack, room, &result)) {
       ReleaseScratch(workspace, &stack.entries);
       return result;
     }
     // The sweep repeated an edge: the fans take over from the start.
   }
+  if (stack.entries.at == nullptr) stack.entries = WorkspaceScratch<int32_t>(workspace, room);
   BuildFans(workspace);
   // The sweep's triangles now live in the fans.
   ReleaseScratch(workspace, &workspace->triangles);

@@ -245,11 +245,8 @@ constexpr double kRowMargin = 0.0625;
 // The points inside a-b (both finite, filed in cells cellA and cellB): in every column the edge
 // spans, the rows its slice of that column covers. Returns how many there are; with kFile, files
 // them into `found` in no particular order.
-template <bool kFile>
-int32_t PointsInsideEdge(const PositionGrid& g, Point2 a, Point2 b, int32_t cellA, int32_t cellB,
-                         FoundPoint* found) {
+inline EdgeScan ScanOf(Point2 a, Point2 b) {
   const bool flatX = a.x == b.x, flatY = a.y == b.y;
-  if (flatX && flatY) return 0;
   constexpr float kInfinity = __builtin_inff();
   EdgeScan s;
   s.a = a;
@@ -262,6 +259,14 @@ int32_t PointsInsideEdge(const PositionGrid& g, Point2 a, Point2 b, int32_t cell
   s.openHiX = flatX ? kInfinity : s.hiX;
   s.openLoY = flatY ? -kInfinity : s.loY;
   s.openHiY = flatY ? kInfinity : s.hiY;
+  return s;
+}
+
+template <bool kFile>
+int32_t PointsInsideEdge(const PositionGrid& g, Point2 a, Point2 b, int32_t cellA, int32_t cellB,
+                         FoundPoint* found) {
+  if (a.x == b.x && a.y == b.y) return 0;
+  const EdgeScan s = ScanOf(a, b);
   // Most edges are short: both ends in one cell, which then holds every point inside (cell c is
   // row c of column 0 in the cell order).
   if (cellA == cellB) return ScanRows<kFile>(g, s, 0, cellA, cellA, found, 0);
@@ -383,6 +388,21 @@ void SplitAndCancel(const PointWork& work, const NativeArray& edges, int64_t ins
   DisposeArray(&block);
 }
 
+// Outlines of at most this many points are searched point by point: testing every point against
+// every edge costs less than laying out the grid. No point that fails the test can be found on
+// the grid (its cells only pick the points to test), and no point outside an edge's open extent
+// passes it (a non-finite one never lies inside a finite extent), so when the search finds none
+// the grid would have found none either.
+constexpr int32_t kMostPointsSearchedOneByOne = 32;
+
+// How many of the points lie inside a-b (both finite), all of them tested.
+int32_t CountPointsInsideEdge(Point2* points, int32_t count, Point2 a, Point2 b) {
+  if (a.x == b.x && a.y == b.y) return 0;
+  PositionGrid all{};
+  all.cellPoints = points;
+  return ScanRun<false>(all, ScanOf(a, b), 0, count, nullptr, 0);
+}
+
 }  // namespace
 
 // Splits the edges at the points inside them and cancels repeated pieces; false when no edge
@@ -390,7 +410,9 @@ void SplitAndCancel(const PointWork& work, const NativeArray& edges, int64_t ins
 bool SplitWithWork(PointWork* work, const NativeArray& points, const NativeArray& edges,
                    int32_t label, NativeArray* outPoints, NativeArray* outEdges) {
   // With no points the first edge fails before any use of the grid.
-  if (edges.length > 0 && work->count > 0) BuildGrid(work);
+  const bool usesGrid = edges.length > 0 && work->count > 0;
+  const bool oneByOne = work->count <= kMostPointsSearchedOneByOne;
+  if (usesGrid && !oneByOne) BuildGrid(work);
   const IndexTable table = work->edges;
   const bool allFinite = work->allFinite;
   int64_t inside = 0;
@@ -411,14 +433,34 @@ bool SplitWithWork(PointWork* work, const NativeArray& points, const NativeArray
         repeated = true;
       }
     }
-    const int32_t count = allFinite || (IsFinite(a) && IsFinite(b))
-                              ? PointsInsideEdge<false>(work->grid, a, b, work->cellOf[edge.start],
-                                                        work->cellOf[edge.end], nullptr)
-                              : 0;
+    int32_t count = 0;
+    if (allFinite || (IsFinite(a) && IsFinite(b))) {
+      count = oneByOne ? CountPointsInsideEdge(work->points, work->count, a, b)
+                       : PointsInsideEdge<false>(work->grid, a, b, work->cellOf[edge.start],
+                                                 work->cellOf[edge.end], nullptr);
+    }
     work->insideOf[e] = count;
     inside += count;
   }
   if (inside == 0 && !repeated) return false;
+  if (usesGrid && oneByOne) {
+    // The split files the points it finds from the grid: the counts are taken there too. Every
+    // edge read above passed its checks.
+    BuildGrid(work);
+    const OutlineEdge* read = ElementsOf<OutlineEdge>(edges);
+    const Point2* at = ElementsOf<Point2>(points);
+    inside = 0;
+    for (int32_t e = 0; e < edges.length; ++e) {
+      const Point2 a = at[read[e].start], b = at[read[e].end];
+      const int32_t count =
+          allFinite || (IsFinite(a) && IsFinite(b))
+              ? PointsInsideEdge<false>(work->grid, a, b, work->cellOf[read[e].start],
+                                        work->cellOf[read[e].end], nullptr)
+              : 0;
+      work->insideOf[e] = count;
+      inside += count;
+    }
+  }
   SplitAndCancel(*work, edges, inside, label, outPoints, outEdges);
   return true;
 }

@@ -90,27 +90,46 @@ struct EdgesAtPoints {
   Scratch<int32_t> codes;
 };
 
-EdgesAtPoints EdgesEndingAt(TessWorkspace* workspace, const Events& events, bool closing) {
+// Both lists at once, in one pass over the edges for each step: the closing list (right ends)
+// and the opening one (left ends).
+void EdgesEndingAt(TessWorkspace* workspace, const Events& events, EdgesAtPoints* closing,
+                   EdgesAtPoints* opening) {
   const int32_t p = workspace->pointCount;
   const int32_t edgeEvents = (events.count - p) / 2;
-  EdgesAtPoints at{WorkspaceScratch<int32_t>(workspace, p + 1),
-                   WorkspaceScratch<int32_t>(workspace, edgeEvents)};
-  int32_t* starts = at.starts.at;
-  for (int32_t j = 0; j <= p; ++j) starts[j] = 0;
-  auto pointOf = [&](int32_t openCode) {
-    const EdgeEnds ends = events.ends.at[(openCode - p) >> 1];
-    return closing ? ends.right : ends.left;
-  };
-  // Open codes sit at p, p + 2, ... of the first order, each followed by its close code.
-  for (int32_t k = p; k < events.count; k += 2) starts[pointOf(events.order.at[k]) + 1] += 1;
-  for (int32_t j = 0; j < p; ++j) starts[j + 1] += starts[j];
+  // The four arrays end together: the two lists of starts share one array, which
+  // closing->starts releases, and the two lists of codes another, released by closing->codes.
+  closing->starts = WorkspaceScratch<int32_t>(workspace, 2 * (p + 1));
+  opening->starts = Scratch<int32_t>{{}, closing->starts.at + (p + 1)};
+  closing->codes = WorkspaceScratch<int32_t>(workspace, 2 * edgeEvents);
+  opening->codes = Scratch<int32_t>{{}, closing->codes.at + edgeEvents};
+  int32_t* rights = closing->starts.at;
+  int32_t* lefts = opening->starts.at;
+  for (int32_t j = 0; j <= p; ++j) rights[j] = lefts[j] = 0;
+  const int32_t* order = events.order.at;
+  const EdgeEnds* ends = events.ends.at;
+  // Open codes sit at p, p + 2, ... of the first order, each followed by its close code. Each
+  // point's count becomes where its codes end, and the codes are placed from the last one back,
+  // which leaves where they start.
   for (int32_t k = p; k < events.count; k += 2) {
-    const int32_t openCode = events.order.at[k];
-    at.codes.at[starts[pointOf(openCode)]++] = closing ? openCode + 1 : openCode;
+    const EdgeEnds edge = ends[(order[k] - p) >> 1];
+    rights[edge.right] += 1;
+    lefts[edge.left] += 1;
   }
-  for (int32_t j = p; j > 0; --j) starts[j] = starts[j - 1];
-  starts[0] = 0;
-  return at;
+  int32_t rightEnd = 0, leftEnd = 0;
+  for (int32_t j = 0; j < p; ++j) {
+    rightEnd += rights[j];
+    leftEnd += lefts[j];
+    rights[j] = rightEnd;
+    lefts[j] = leftEnd;
+  }
+  rights[p] = rightEnd;
+  lefts[p] = leftEnd;
+  for (int32_t k = events.count - 2; k >= p; k -= 2) {
+    const int32_t openCode = order[k];
+    const EdgeEnds edge = ends[(openCode - p) >> 1];
+    closing->codes.at[--rights[edge.right]] = openCode + 1;
+    opening->codes.at[--lefts[edge.left]] = openCode;
+  }
 }
 
 void SortEvents(TessWorkspace* workspaceIn, Events* events) {
@@ -135,11 +154,12 @@ void SortEvents(TessWorkspace* workspaceIn, Events* events) {
   for (int32_t j = 0; j < pointCount; ++j) {
     keys.at[j] = PointKey{uint64_t{OrderedBits(points[j].x)} << 32 | OrderedBits(points[j].y), j};
   }
-  StableSort(keys.at, temp.at, pointCount,
-             [](const PointKey& x, const PointKey& y) { return x.position < y.position; });
+  // Ring after ring, the points rise and fall in x: a few long runs.
+  StableSortRuns(keys.at, temp.at, pointCount,
+                 [](const PointKey& x, const PointKey& y) { return x.position < y.position; });
   ReleaseScratch(workspaceIn, &temp);
-  EdgesAtPoints closing = EdgesEndingAt(workspaceIn, *events, true);
-  EdgesAtPoints opening = EdgesEndingAt(workspaceIn, *events, false);
+  EdgesAtPoints closing, opening;
+  EdgesEndingAt(workspaceIn, *events, &closing, &opening);
   const EdgesAtPoints* const kinds[2] = {&closing, &opening};
   int32_t next = 0;
   for (int32_t start = 0; start < pointCount;) {
@@ -162,8 +182,6 @@ void SortEvents(TessWorkspace* workspaceIn, Events* events) {
     }
     start = end;
   }
-  ReleaseScratch(workspaceIn, &opening.codes);
-  ReleaseScratch(workspaceIn, &opening.starts);
   ReleaseScratch(workspaceIn, &closing.codes);
   ReleaseScratch(workspaceIn, &closing.starts);
   ReleaseScratch(workspaceIn, &keys);
@@ -322,17 +340,26 @@ bool SweepTriangulate(TessWorkspace* workspace, const NativeArray& points, int32
   const int32_t eventLength = ArrayLength(2 * static_cast<int64_t>(edgeCount) + pointCount);
   RefuseNegativeLength(eventLength, label);
 
+  // The triangles outlive the sweep and everything else it makes. Where the arena holds the
+  // whole run they come first, since under them the space of the sweep's own scratch would not
+  // come back until the flood is done; otherwise they come from the host after the sort, whose
+  // keys are the largest scratch of the run, so that the two never meet.
+  const int64_t size = static_cast<int64_t>(pointCount) + edgeCount;
+  const int32_t triangleRoom = RoomFor(*workspace, 2 * size + 16, kTriangleCapacity);
+  const bool trianglesFirst = ArenaHoldsRun(*workspace);
+  if (trianglesFirst) {
+    workspace->triangles = WorkspaceScratch<TessTriangle>(workspace, triangleRoom);
+  }
   Events events{WorkspaceScratch<int32_t>(workspace, eventLength),
                 WorkspaceScratch<EdgeEnds>(workspace, edgeCount), 0};
   CheckReadAccess(points.handle);  // once for every point read of the run
   workspace->points = ElementsOf<Point2>(points);
   MakeEvents(workspace, points, edges, &events);
   SortEvents(workspace, &events);
+  if (!trianglesFirst) {
+    workspace->triangles = WorkspaceScratch<TessTriangle>(workspace, triangleRoom);
+  }
 
-  // Made after the sort, whose keys are the largest scratch of the run: the two never meet.
-  const int64_t size = static_cast<int64_t>(pointCount) + edgeCount;
-  workspace->triangles = WorkspaceScratch<TessTriangle>(
-      workspace, RoomFor(*workspace, 2 * size + 16, kTriangleCapacity));
   workspace->nodes =
       WorkspaceScratch<IdNode>(workspace, RoomFor(*workspace, 4 * size + 16, 0x7FFFFFFF));
   const int32_t slots = chains.limit < edgeCount + 2 ? chains.limit : edgeCount + 2;

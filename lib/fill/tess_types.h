@@ -112,6 +112,8 @@ struct TessWorkspace {
   int32_t edgeCount;
   int32_t chainCapacity;  // ids per boundary list
   const Point2* points;   // checked once by the sweep's set-up
+  const float* lifts;     // x * x + y * y of each point while the flips run on the edge table
+                          // (flip.cpp), or null
   // The sweep's output.
   Scratch<TessTriangle> triangles;
   int32_t triangleCount;

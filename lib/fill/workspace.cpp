@@ -11,17 +11,28 @@ namespace {
 
 // The arena holds the whole run's scratch for small outlines, where host calls would cost more
 // than the work; larger runs take their big arrays from the host, so a few dozen KiB suffice.
+constexpr int64_t kMostArenaBytes = 32 * 1024;
+
 int32_t ArenaCapacity(int64_t problemSize) {
-  constexpr int64_t kMost = 32 * 1024;
   const int64_t bytes = 128 * problemSize + 1024;
-  return static_cast<int32_t>(bytes < kMost ? bytes : kMost);
+  return static_cast<int32_t>(bytes < kMostArenaBytes ? bytes : kMostArenaBytes);
 }
 
 }  // namespace
 
+bool ArenaHoldsRun(const TessWorkspace& workspace) {
+  return workspace.arena.capacity < kMostArenaBytes;
+}
+
 void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules, int32_t roomScale,
                     bool fansOnly, int64_t problemSize) {
-  FillBytes(workspace, 0, sizeof(TessWorkspace));
+  // The arena is left to InitArena, which sets all it reads: its entry list is most of it.
+  const auto arenaAt = reinterpret_cast<uint8_t*>(&workspace->arena);
+  const auto start = reinterpret_cast<uint8_t*>(workspace);
+  FillBytes(start, 0, arenaAt - start);
+  FillBytes(arenaAt + sizeof(ScratchArena), 0,
+            static_cast<int64_t>(sizeof(TessWorkspace)) - (arenaAt - start) -
+                static_cast<int64_t>(sizeof(ScratchArena)));
   workspace->allocator = allocator;
   InitArena(&workspace->arena, allocator, ArenaCapacity(problemSize));
   workspace->rules = rules;

@@ -9,6 +9,9 @@ namespace outline2d {
 void ClearWorkspace(TessWorkspace* workspace, int32_t allocator, TessRules rules, int32_t roomScale,
                     bool fansOnly, int64_t problemSize);
 void DisposeWorkspace(TessWorkspace* workspace);
+// Whether the workspace's arena was sized for all of the run's scratch (small outlines), rather
+// than for its small arrays only.
+bool ArenaHoldsRun(const TessWorkspace& workspace);
 
 // The room of a compact structure: `compact` elements times the workspace's scale, never more
 // than `limit` (the logical capacity, past which the limit itself decides) nor than an array can
