@@ -122,17 +122,33 @@ Outcome Decode(const std::string& message) {
   return outcome;
 }
 
+// What the child starts, made before the fork: between fork and exec the child only calls
+// what is safe there.
+struct ChildProgram {
+  std::vector<std::string> arguments, environment;
+  std::vector<char*> argv, envp;
+  ChildProgram(const std::string& inputPath, const std::string& outputPath)
+      : arguments{OUTLINE2D_PIPELINE_RUN, inputPath, outputPath} {
+    // Bound at start, as the suite's own symbols are: the dynamic linker's first lookups are
+    // no part of the pipeline's work.
+    environment.push_back("LD_BIND_NOW=1");
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::strncmp(*entry, "LD_BIND_NOW=", 12) != 0) environment.push_back(*entry);
+    }
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
 // The child: the run started afresh, its report written into `fd`.
-[[noreturn]] void RunChild(int fd, const std::string& inputPath, const std::string& outputPath) {
+[[noreturn]] void RunChild(int fd, const ChildProgram& program) {
   if (dup2(fd, STDOUT_FILENO) < 0) _exit(1);
   if (fd != STDOUT_FILENO) close(fd);
-  // Bound at start, as the suite's own symbols are: the dynamic linker's first lookups are no
-  // part of the pipeline's work.
-  setenv("LD_BIND_NOW", "1", 1);
-  const char* program = OUTLINE2D_PIPELINE_RUN;
-  execl(program, program, inputPath.c_str(), outputPath.c_str(), static_cast<char*>(nullptr));
-  tool::WriteAll(STDOUT_FILENO,
-                 std::string("error cannot start ") + program + ": " + std::strerror(errno) + "\n");
+  execve(program.argv[0], program.argv.data(), program.envp.data());
+  static const char kFailed[] = "error cannot start " OUTLINE2D_PIPELINE_RUN "\n";
+  [[maybe_unused]] const ssize_t written = write(STDOUT_FILENO, kFailed, sizeof kFailed - 1);
   _exit(0);
 }
 
@@ -145,6 +161,7 @@ Outcome RunInChild(const std::string& inputPath, const std::string& outputPath, 
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);
+  const ChildProgram program(inputPath, outputPath);
   const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                            std::chrono::duration<double>(budget));
   const pid_t child = fork();
@@ -155,7 +172,7 @@ Outcome RunInChild(const std::string& inputPath, const std::string& outputPath, 
   }
   if (child == 0) {
     close(fds[0]);
-    RunChild(fds[1], inputPath, outputPath);
+    RunChild(fds[1], program);
   }
   close(fds[1]);
   std::string message, broken;
