@@ -360,11 +360,24 @@ MeshPart FillModel(EdgeModel model, const PipelineOptions& options, const std::s
   return part;
 }
 
+EdgeModel ModelOfLines(const std::vector<Vertex3>& vertices, const std::vector<int32_t>& lines,
+                       PipelineResult& result) {
+  return Stage("LineListToEdges", result.stages, [&] { return EdgesFromLines(vertices, lines); });
+}
+
 EdgeModel ModelOfShapes(const std::vector<Shape>& shapes, PipelineResult& result) {
   std::vector<Vertex3> vertices;
   std::vector<int32_t> lines;
   ShapesToLines(shapes, vertices, lines);
-  return Stage("LineListToEdges", result.stages, [&] { return EdgesFromLines(vertices, lines); });
+  return ModelOfLines(vertices, lines, result);
+}
+
+// A call's rings, straight from the split.
+EdgeModel ModelOfRings(const std::vector<prepare::Ring>& rings, PipelineResult& result) {
+  std::vector<Vertex3> vertices;
+  std::vector<int32_t> lines;
+  for (const prepare::Ring& ring : rings) AppendLines(ring, true, vertices, lines);
+  return ModelOfLines(vertices, lines, result);
 }
 
 size_t PointCount(const std::vector<Shape>& shapes) {
@@ -547,14 +560,10 @@ PipelineResult RunPipeline(const Input& input, const PipelineOptions& options) {
       });
       for (size_t b = 0; b < batches.size(); ++b) {
         if (options.progress) options.progress->update("filling", b, batches.size());
-        std::vector<Vertex3> vertices;
-        std::vector<int32_t> lines;
-        for (const prepare::Ring& ring : batches[b].rings) AppendLines(ring, true, vertices, lines);
-        EdgeModel model =
-            Stage("LineListToEdges", stages, [&] { return EdgesFromLines(vertices, lines); });
         // Whole groups that the repair found simple, in calls of regions whose boxes are apart.
         const bool knownSimple = groupsSimple && !batches[b].reshaped;
-        MeshPart part = FillModel(std::move(model), options, file, result, knownSimple);
+        MeshPart part =
+            FillModel(ModelOfRings(batches[b].rings, result), options, file, result, knownSimple);
         if (input.features) GroupFillByFeature(part, batches[b]);
         result.meshes.push_back(std::move(part));
       }

@@ -167,6 +167,10 @@ std::vector<Shape> Resolved(const std::vector<const Shape*>& rings, const Shape&
 
 RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   RepairReport report;
+  // The group a ring is repaired and searched with: its feature, or one for a ring list.
+  const auto groupOf = [featuresApart](const Shape& shape) {
+    return featuresApart ? shape.feature : 0;
+  };
   std::vector<int32_t> closed;  // the closed shapes, as the rings the searches number
   std::vector<prepare::Ring> rings;
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
@@ -183,8 +187,7 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   }
   if (rings.empty()) return report;
   std::vector<int32_t> groupOfRing;
-  for (const int32_t shape : closed)
-    groupOfRing.push_back(featuresApart ? shapes[shape].feature : 0);
+  for (const int32_t shape : closed) groupOfRing.push_back(groupOf(shapes[shape]));
   std::vector<char> involved(rings.size(), 0);
   // The rings of both edges of every crossing within a group. `numbers` maps the rings searched
   // to those of `rings`.
@@ -239,7 +242,7 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   std::map<int32_t, std::vector<const Shape*>> groups;  // by feature, or one group
   for (const Shape& shape : shapes) {
     if (shape.closed && polygons.contains(shape.polygon)) {
-      groups[featuresApart ? shape.feature : 0].push_back(&shape);
+      groups[groupOf(shape)].push_back(&shape);
       ++report.repairedRings;
     }
   }
@@ -249,7 +252,7 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
   std::set<int32_t> done;
   std::set<int32_t> keptBeside;  // groups rewritten with rings kept as they are beside them
   for (Shape& shape : shapes) {
-    const int32_t group = featuresApart ? shape.feature : 0;
+    const int32_t group = groupOf(shape);
     if (!(shape.closed && polygons.contains(shape.polygon))) {
       if (shape.closed && groups.contains(group)) keptBeside.insert(group);
       out.push_back(std::move(shape));
@@ -289,13 +292,12 @@ RepairReport RepairRings(std::vector<Shape>& shapes, bool featuresApart) {
     };
     std::map<int32_t, std::vector<Box>> rewrittenBoxes;
     for (size_t i = 0; i < shapes.size(); ++i) {
-      if (rewritten[i])
-        rewrittenBoxes[featuresApart ? shapes[i].feature : 0].push_back(boxOf(shapes[i]));
+      if (rewritten[i]) rewrittenBoxes[groupOf(shapes[i])].push_back(boxOf(shapes[i]));
     }
     std::map<int32_t, std::vector<prepare::Ring>> searched;
     for (size_t i = 0; i < shapes.size(); ++i) {
       const Shape& shape = shapes[i];
-      const int32_t group = featuresApart ? shape.feature : 0;
+      const int32_t group = groupOf(shape);
       if (!shape.closed || !keptBeside.contains(group)) continue;
       const Box box = boxOf(shape);
       const std::vector<Box>& near = rewrittenBoxes[group];
